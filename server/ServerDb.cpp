@@ -1,0 +1,106 @@
+#include "server/ServerDb.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace zafiro::server {
+
+namespace {
+const char* const kSqliteText = "yyyy-MM-dd HH:mm:ss.zzz";
+}
+
+QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnectionName)
+{
+    const bool pg = pStLocation.startsWith(QStringLiteral("postgresql://")) || pStLocation.startsWith(QStringLiteral("postgres://"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), pStConnectionName);
+    if (pg) {
+        const QUrl url(pStLocation);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        db.setDatabaseName(url.path().mid(1));
+        const QString options = QUrlQuery(url).queryItemValue(QStringLiteral("options"));
+        if (!options.isEmpty())
+            db.setConnectOptions(options);
+    } else {
+        db.setDatabaseName(pStLocation);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    }
+    if (!db.open()) {
+        const QString why = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(pStConnectionName);
+        // The location of a PostgreSQL database may carry a password: name only the host.
+        const QString where = pg ? QUrl(pStLocation).host() : pStLocation;
+        throw core::EDatabaseError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(where, why));
+    }
+    if (!pg) {
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("PRAGMA journal_mode=WAL"));
+        Exec(q, QStringLiteral("PRAGMA foreign_keys=ON"));
+        Exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    return db;
+}
+
+void CloseDatabase(const QString& pStConnectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(pStConnectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(pStConnectionName);
+}
+
+bool IsSqlite(const QSqlDatabase& pDb)
+{
+    return pDb.driverName() == QStringLiteral("QSQLITE");
+}
+
+QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue)
+{
+    const QDateTime dt = core::ToQDateTime(pDtValue);
+    if (IsSqlite(pDb))
+        return dt.toString(QString::fromLatin1(kSqliteText));
+    return dt;
+}
+
+core::TDateTime ReadDate(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return core::TDateTime(0.0);
+    if (v.typeId() == QMetaType::QDateTime)
+        return core::FromQDateTime(v.toDateTime());
+    if (v.typeId() == QMetaType::QDate)
+        return core::FromQDate(v.toDate());
+    const QString text = v.toString();
+    QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(kSqliteText));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        return core::FromQDate(d);
+    }
+    return core::FromQDateTime(dt);
+}
+
+void Exec(QSqlQuery& pQuery)
+{
+    if (!pQuery.exec())
+        throw core::EDatabaseError(pQuery.lastError().text());
+}
+
+void Exec(QSqlQuery& pQuery, const QString& pStSql)
+{
+    if (!pQuery.exec(pStSql))
+        throw core::EDatabaseError(pQuery.lastError().text());
+}
+
+} // namespace zafiro::server

@@ -1,0 +1,36 @@
+#pragma once
+// Database access shared by every part of the server: opening a connection from a
+// location (an SQLite file path or a postgresql:// URL) and moving date-times in and
+// out in the form each backend stores them.
+//
+// Thread: a QSqlDatabase belongs to the thread that opened it; open one per session
+// thread and never share it.
+#include "platform/core/DateTime.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+namespace zafiro::server {
+
+// Opens (creating the SQLite file when missing) a connection under a unique name.
+// SQLite: WAL journal, busy timeout, foreign keys. PostgreSQL: the URL's host, port,
+// user, password and database. Throws core::EDatabaseError without the password.
+QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnectionName);
+// Closes the connection and removes it from QtSql's registry.
+void CloseDatabase(const QString& pStConnectionName);
+
+bool IsSqlite(const QSqlDatabase& pDb);
+
+// The value to bind for a date-time: text 'yyyy-MM-dd HH:mm:ss.zzz' on SQLite, a
+// QDateTime on PostgreSQL.
+QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue);
+// Reads a date-time column value (text on SQLite, QDateTime on PostgreSQL); null → 0.
+core::TDateTime ReadDate(const QVariant& pValue);
+
+// Runs a statement and throws core::EDatabaseError with the driver's message on failure.
+void Exec(QSqlQuery& pQuery);
+void Exec(QSqlQuery& pQuery, const QString& pStSql);
+
+} // namespace zafiro::server
