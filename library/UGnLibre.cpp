@@ -1,0 +1,8 @@
+#include "library/UGnLibre.h"
+
+TDtmGnLibre::TDtmGnLibre(QObject* pOwner) : QObject(pOwner)
+{
+    setObjectName(QStringLiteral("DtmGnLibre"));
+}
+
+TDtmGnLibre::~TDtmGnLibre() = default;
