@@ -1,0 +1,145 @@
+#include "server/Liquidacion_p.h"
+
+#include "server/ServerDb.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <chrono>
+#include <thread>
+
+namespace zafiro::server::liquidacion {
+
+namespace {
+
+[[noreturn]] void Lanzar(const QSqlError& pError)
+{
+    QString texto = pError.databaseText().trimmed();
+    if (texto.isEmpty())
+        texto = pError.text().trimmed();
+    throw EErrorSql(texto, pError.nativeErrorCode());
+}
+
+std::shared_ptr<std::mutex> MutexDeArchivo(const QString& pStArchivo)
+{
+    static std::mutex registro;
+    static std::map<QString, std::weak_ptr<std::mutex>> mutexes;
+    std::lock_guard<std::mutex> guard(registro);
+    std::weak_ptr<std::mutex>& ref = mutexes[pStArchivo];
+    std::shared_ptr<std::mutex> m = ref.lock();
+    if (!m) {
+        m = std::make_shared<std::mutex>();
+        ref = m;
+    }
+    return m;
+}
+
+QString ClaveArchivo(const QSqlDatabase& pDb)
+{
+    const QString nombre = pDb.databaseName();
+    const QString canonico = QFileInfo(nombre).canonicalFilePath();
+    return canonico.isEmpty() ? nombre : canonico;
+}
+
+constexpr int kIntentos = 8;
+
+} // namespace
+
+void Preparar(QSqlQuery& pQuery, const QString& pStSql)
+{
+    pQuery.setForwardOnly(true);
+    if (!pQuery.prepare(pStSql))
+        Lanzar(pQuery.lastError());
+}
+
+void Ejecutar(QSqlQuery& pQuery)
+{
+    if (!pQuery.exec())
+        Lanzar(pQuery.lastError());
+}
+
+void Ejecutar(QSqlDatabase& pDb, const QString& pStSql)
+{
+    QSqlQuery q(pDb);
+    if (!q.exec(pStSql))
+        Lanzar(q.lastError());
+}
+
+bool EsReintentable(const EErrorSql& pError, bool pBoSqlite)
+{
+    const QString& codigo = pError.Codigo();
+    if (pBoSqlite) {
+        bool ok = false;
+        const int valor = codigo.toInt(&ok);
+        // Primary codes, or extended ones whose low byte is the primary.
+        return ok && ((valor & 0xff) == 5 || (valor & 0xff) == 6);
+    }
+    return codigo == QLatin1String("40001") || codigo == QLatin1String("40P01") || codigo == QLatin1String("55P03");
+}
+
+TBloqueoEscritura::TBloqueoEscritura(const QSqlDatabase& pDb)
+{
+    if (IsSqlite(pDb)) {
+        FMutex = MutexDeArchivo(ClaveArchivo(pDb));
+        FMutex->lock();
+    }
+}
+
+TBloqueoEscritura::~TBloqueoEscritura()
+{
+    if (FMutex)
+        FMutex->unlock();
+}
+
+void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo)
+{
+    const bool sqlite = IsSqlite(pDb);
+    for (int intento = 1;; ++intento) {
+        try {
+            TBloqueoEscritura bloqueo(pDb);
+            Ejecutar(pDb, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+            try {
+                pFnTrabajo();
+                Ejecutar(pDb, QStringLiteral("COMMIT"));
+            } catch (...) {
+                QSqlQuery q(pDb);
+                q.exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+            return;
+        } catch (const EErrorSql& e) {
+            if (intento >= kIntentos || !EsReintentable(e, sqlite))
+                throw;
+        }
+        // Outside the writer lock, so that the other writer can finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * intento * intento));
+    }
+}
+
+QSqlQuery& TCacheSentencias::Para(int pInFilas)
+{
+    std::unique_ptr<QSqlQuery>& q = FSentencias[pInFilas];
+    if (!q) {
+        auto nueva = std::make_unique<QSqlQuery>(FDb);
+        Preparar(*nueva, FFnTexto(pInFilas));
+        q = std::move(nueva);
+    }
+    return *q;
+}
+
+QString Marcadores(int pInFilas, int pInColumnas, const QString& pStPrefijo, const QString& pStSufijo)
+{
+    QString fila = QStringLiteral("(") + pStPrefijo;
+    for (int c = 0; c < pInColumnas; ++c)
+        fila += c == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    fila += pStSufijo + QStringLiteral(")");
+    QString texto;
+    texto.reserve((fila.size() + 2) * pInFilas);
+    for (int f = 0; f < pInFilas; ++f) {
+        if (f > 0)
+            texto += QStringLiteral(", ");
+        texto += fila;
+    }
+    return texto;
+}
+
+} // namespace zafiro::server::liquidacion
