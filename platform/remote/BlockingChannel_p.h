@@ -1,0 +1,42 @@
+#pragma once
+// Blocking frame I/O over one socket, for threads without an event loop. Every wait has
+// a deadline; an optional stop flag is polled so that a server can end idle connections.
+// Owns its socket; used only on the thread that created it.
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <atomic>
+#include <memory>
+
+namespace zafiro::remote {
+
+enum class TIoResult { Ok, Timeout, Closed, Stopped };
+
+class TBlockingChannel {
+public:
+    explicit TBlockingChannel(std::unique_ptr<QTcpSocket> pSocket);
+    ~TBlockingChannel();
+
+    QTcpSocket& Socket() { return *FSocket; }
+
+    // Appends exactly pInBytes to pOut, growing the buffer only as data arrives.
+    TIoResult Read(QByteArray& pOut, qint64 pInBytes, const QDeadlineTimer& pDeadline,
+                   const std::atomic<bool>* pStop = nullptr);
+    TIoResult Write(const QByteArray& pData, const QDeadlineTimer& pDeadline,
+                    const std::atomic<bool>* pStop = nullptr);
+    // Reads a frame body: the header must arrive before pHeaderDeadline, the body within
+    // pInBodyTimeoutMs after it (0: before pHeaderDeadline as well). A length above
+    // pInMaxFrameBytes is an ERemoteError raised before any of the body is read.
+    TIoResult ReadFrame(QByteArray& pBody, qint64 pInMaxFrameBytes, const QDeadlineTimer& pHeaderDeadline,
+                        int pInBodyTimeoutMs, const std::atomic<bool>* pStop = nullptr);
+    void Abort();
+
+    static QDeadlineTimer DeadlineAfter(int pInMilliseconds); // 0 or less: never
+
+private:
+    bool WaitReadable(const QDeadlineTimer& pDeadline, const std::atomic<bool>* pStop, TIoResult& pResult);
+
+    std::unique_ptr<QTcpSocket> FSocket;
+};
+
+} // namespace zafiro::remote

@@ -1,0 +1,318 @@
+#include "RemoteServer.h"
+
+#include "BlockingChannel_p.h"
+#include "RemoteError.h"
+#include "RemoteFrame.h"
+#include "RemoteLog_p.h"
+#include "SessionDispatch_p.h"
+#include "SocketPeek_p.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <future>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace zafiro::remote {
+
+namespace {
+
+constexpr quint8 kTlsHandshakeByte = 0x16;
+
+// Hands accepted descriptors to the accept loop instead of making sockets on the accept
+// thread: each connection's socket must be created on the thread that serves it.
+class TAcceptor : public QTcpServer {
+public:
+    std::vector<qintptr> Pending;
+
+protected:
+    void incomingConnection(qintptr pFd) override { Pending.push_back(pFd); }
+};
+
+QByteArray ReadPem(const QString& pStFile, const char* pChWhat)
+{
+    QFile f(pStFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw core::Exception(QStringLiteral("No se pudo leer el %1 del servidor remoto: %2.")
+                                  .arg(QString::fromLatin1(pChWhat), pStFile));
+    return f.readAll();
+}
+
+} // namespace
+
+struct TRemoteServer::Private {
+    struct TConnection {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+
+    TSessionFactory Factory;
+    TRemoteServerOptions Options;
+    qint64 MaxFrame = kDefaultMaxFrameBytes;
+    QSslCertificate Certificate;
+    QSslKey Key;
+    bool HasTls = false;
+
+    std::atomic<bool> Stopping{false};
+    std::atomic<quint16> Port{0};
+    std::atomic<int> Live{0};
+    std::thread AcceptThread;
+    std::mutex Mutex; // guards Connections
+    std::list<TConnection> Connections;
+
+    void LoadTls();
+    void AcceptLoop(std::promise<quint16>& pReady);
+    void Reap(bool pBoAll);
+    void Serve(qintptr pFd);
+    void ServeSession(TBlockingChannel& pChannel, const TPeerInfo& pPeer);
+    void SendError(TBlockingChannel& pChannel, const QString& pStMessage);
+};
+
+void TRemoteServer::Private::LoadTls()
+{
+    HasTls = false;
+    if (Options.CertificateFile.isEmpty() && Options.PrivateKeyFile.isEmpty())
+        return;
+    if (Options.CertificateFile.isEmpty() || Options.PrivateKeyFile.isEmpty())
+        throw core::Exception(QStringLiteral("El servidor remoto necesita a la vez el certificado y la clave privada."));
+    const auto certs = QSslCertificate::fromData(ReadPem(Options.CertificateFile, "certificado"), QSsl::Pem);
+    if (certs.isEmpty() || certs.first().isNull())
+        throw core::Exception(QStringLiteral("El archivo %1 no contiene un certificado PEM válido.").arg(Options.CertificateFile));
+    const QByteArray keyPem = ReadPem(Options.PrivateKeyFile, "clave privada");
+    QSslKey key;
+    for (QSsl::KeyAlgorithm alg : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        key = QSslKey(keyPem, alg, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            break;
+    }
+    if (key.isNull())
+        throw core::Exception(QStringLiteral("El archivo %1 no contiene una clave privada PEM válida.").arg(Options.PrivateKeyFile));
+    Certificate = certs.first();
+    Key = key;
+    HasTls = true;
+}
+
+void TRemoteServer::Private::AcceptLoop(std::promise<quint16>& pReady)
+{
+    TAcceptor acceptor;
+    acceptor.setMaxPendingConnections(64);
+    if (!acceptor.listen(Options.Address, Options.Port)) {
+        pReady.set_exception(std::make_exception_ptr(core::Exception(
+            QStringLiteral("No se pudo abrir el servidor remoto en %1:%2: %3")
+                .arg(Options.Address.toString())
+                .arg(Options.Port)
+                .arg(acceptor.errorString()))));
+        return;
+    }
+    Port = acceptor.serverPort();
+    pReady.set_value(acceptor.serverPort());
+
+    while (!Stopping.load()) {
+        acceptor.waitForNewConnection(100);
+        for (qintptr fd : acceptor.Pending) {
+            if (Options.MaxConnections > 0 && Live.load() >= Options.MaxConnections) {
+                qCWarning(lcRemote) << "Connection refused: limit of" << Options.MaxConnections << "connections reached";
+                CloseDescriptor(fd);
+                continue;
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            ++Live;
+            std::lock_guard lock(Mutex);
+            Connections.push_back({std::thread([this, fd, done] {
+                                       Serve(fd);
+                                       --Live;
+                                       done->store(true);
+                                   }),
+                                   done});
+        }
+        acceptor.Pending.clear();
+        Reap(false);
+    }
+    acceptor.close();
+}
+
+void TRemoteServer::Private::Reap(bool pBoAll)
+{
+    std::list<TConnection> finished;
+    {
+        std::lock_guard lock(Mutex);
+        for (auto it = Connections.begin(); it != Connections.end();) {
+            if (pBoAll || it->Done->load()) {
+                finished.push_back(std::move(*it));
+                it = Connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : finished)
+        c.Thread.join();
+}
+
+void TRemoteServer::Private::SendError(TBlockingChannel& pChannel, const QString& pStMessage)
+{
+    try {
+        pChannel.Write(TRemoteFrame::MakeError(pStMessage).EncodeFrame(MaxFrame),
+                       TBlockingChannel::DeadlineAfter(1000), nullptr);
+    } catch (const std::exception&) {
+        // best effort: the connection is being closed anyway
+    }
+}
+
+void TRemoteServer::Private::Serve(qintptr pFd)
+{
+    quint8 first = 0;
+    const TPeekResult peek = PeekFirstByte(pFd, TBlockingChannel::DeadlineAfter(Options.IdleTimeoutMs), Stopping, first);
+    if (peek != TPeekResult::Byte) {
+        CloseDescriptor(pFd);
+        return;
+    }
+    const bool tls = first == kTlsHandshakeByte;
+    std::unique_ptr<QTcpSocket> socket = tls ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+    if (!socket->setSocketDescriptor(pFd)) {
+        qCWarning(lcRemote) << "Connection dropped: cannot adopt the socket:" << socket->errorString();
+        CloseDescriptor(pFd);
+        return;
+    }
+    TBlockingChannel channel(std::move(socket));
+    QTcpSocket& s = channel.Socket();
+    const QHostAddress peerAddress = s.peerAddress();
+    TPeerInfo peer;
+    peer.Address = peerAddress.toString();
+    peer.Loopback = peerAddress.isLoopback();
+    peer.Encrypted = tls;
+
+    if (tls) {
+        if (!HasTls) {
+            qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
+                                          << "refused: TLS requested but the server has no certificate";
+            return;
+        }
+        auto& ssl = static_cast<QSslSocket&>(s);
+        QSslConfiguration conf = ssl.sslConfiguration();
+        conf.setLocalCertificate(Certificate);
+        conf.setPrivateKey(Key);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves by logging in
+        conf.setProtocol(QSsl::TlsV1_2OrLater);
+        ssl.setSslConfiguration(conf);
+        ssl.startServerEncryption();
+        if (!ssl.waitForEncrypted(Options.HandshakeTimeoutMs > 0 ? Options.HandshakeTimeoutMs : -1)) {
+            qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
+                                          << "dropped: TLS handshake failed:" << ssl.errorString();
+            return;
+        }
+    } else if (!peer.Loopback && !Options.AllowPlainRemote) {
+        qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
+                                      << "refused: plain TCP from a non-loopback peer; TLS is required";
+        return;
+    }
+    qCDebug(lcRemote).noquote() << "Connection from" << peer.Address << (tls ? "(TLS)" : "(plain)");
+    ServeSession(channel, peer);
+    qCDebug(lcRemote).noquote() << "Connection from" << peer.Address << "closed";
+}
+
+void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPeerInfo& pPeer)
+{
+    std::unique_ptr<IServerSession> session;
+    try {
+        session = Factory(pPeer);
+    } catch (const std::exception& e) {
+        qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "refused: session not created:" << e.what();
+        SendError(pChannel, QStringLiteral("El servidor no pudo iniciar la sesión."));
+        return;
+    }
+    if (!session) {
+        qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "refused by the session factory";
+        return;
+    }
+
+    for (;;) {
+        QByteArray body;
+        TRemoteFrame call;
+        try {
+            const TIoResult r = pChannel.ReadFrame(body, MaxFrame, TBlockingChannel::DeadlineAfter(Options.IdleTimeoutMs),
+                                                   Options.BodyTimeoutMs, &Stopping);
+            if (r == TIoResult::Timeout)
+                qCInfo(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed: idle or stalled";
+            if (r != TIoResult::Ok)
+                break;
+            call = TRemoteFrame::DecodeBody(body, Options.MaxValuesPerFrame);
+        } catch (const ERemoteError& e) {
+            qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed:" << e.Message();
+            SendError(pChannel, e.Message());
+            break;
+        }
+        if (call.Kind != TFrameKind::Call) {
+            qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed: a message other than a call";
+            SendError(pChannel, QStringLiteral("Mensaje remoto inválido: se esperaba una llamada."));
+            break;
+        }
+
+        const QByteArray out = EncodeReply(InvokeCall(*session, std::move(call)), MaxFrame);
+        if (pChannel.Write(out, TBlockingChannel::DeadlineAfter(Options.BodyTimeoutMs), &Stopping) != TIoResult::Ok)
+            break;
+    }
+    session.reset(); // on this thread, which may own the session's database connection
+}
+
+TRemoteServer::TRemoteServer(TSessionFactory pFactory, TRemoteServerOptions pOptions) : d(std::make_unique<Private>())
+{
+    d->Factory = std::move(pFactory);
+    d->Options = std::move(pOptions);
+    d->MaxFrame = TRemoteFrame::EffectiveMaxFrameBytes(d->Options.MaxFrameBytes);
+}
+
+TRemoteServer::~TRemoteServer()
+{
+    Close();
+}
+
+quint16 TRemoteServer::Listen()
+{
+    if (d->AcceptThread.joinable())
+        throw core::Exception(QStringLiteral("El servidor remoto ya está escuchando en el puerto %1.").arg(d->Port.load()));
+    if (!d->Factory)
+        throw core::Exception(QStringLiteral("El servidor remoto no tiene fábrica de sesiones."));
+    d->LoadTls();
+    if (!d->HasTls && !d->Options.Address.isLoopback() && !d->Options.AllowPlainRemote)
+        qCWarning(lcRemote).noquote() << "Listening on" << d->Options.Address.toString()
+                                      << "without a certificate: only loopback clients will be served";
+    d->Stopping = false;
+    std::promise<quint16> ready;
+    std::future<quint16> port = ready.get_future();
+    d->AcceptThread = std::thread([this, &ready] { d->AcceptLoop(ready); });
+    try {
+        return port.get();
+    } catch (...) {
+        d->AcceptThread.join();
+        throw;
+    }
+}
+
+void TRemoteServer::Close()
+{
+    d->Stopping = true;
+    if (d->AcceptThread.joinable())
+        d->AcceptThread.join();
+    d->Reap(true);
+    d->Port = 0;
+}
+
+quint16 TRemoteServer::Port() const
+{
+    return d->Port.load();
+}
+
+int TRemoteServer::ConnectionCount() const
+{
+    return d->Live.load();
+}
+
+} // namespace zafiro::remote

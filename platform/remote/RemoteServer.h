@@ -1,0 +1,61 @@
+#pragma once
+// Serves one server class over TCP. Each client connection gets its own thread and its
+// own session (made by the factory on that thread, destroyed there when the connection
+// closes), so a session may hold thread-bound resources such as a QSqlDatabase. A
+// session's calls run on that thread one after another, in the order they arrive.
+//
+// Security: a peer that is not on loopback must speak TLS (the server then needs
+// CertificateFile and PrivateKeyFile); a plain connection from such a peer is closed with
+// a logged reason unless AllowPlainRemote is set. A client asks for TLS simply by starting
+// a TLS handshake: the server looks at the first byte (0x16 opens a TLS handshake; a plain
+// frame's length never starts with it, see kMaxFrameBytesCeiling).
+//
+// Faults: a frame above MaxFrameBytes is refused before its body is read; a version
+// mismatch or any decoding fault ends that connection (after a best-effort error reply)
+// while every other connection goes on. Nothing logged carries argument values.
+#include "ServerSession.h"
+#include "VariantCodec.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <memory>
+
+namespace zafiro::remote {
+
+struct TRemoteServerOptions {
+    QHostAddress Address = QHostAddress::LocalHost;
+    quint16 Port = 0;                          // 0 = any free port
+    QString CertificateFile, PrivateKeyFile;   // PEM; needed for non-loopback peers
+    bool AllowPlainRemote = false;             // explicit setting to allow plain TCP from non-loopback peers
+    qint64 MaxFrameBytes = 64LL * 1024 * 1024; // clamped to kMaxFrameBytesCeiling
+    int IdleTimeoutMs = 0;                     // 0 = none: time a connection may wait between calls
+    int BodyTimeoutMs = 120000;                // time to receive a frame once its length is in, and to send a reply
+    int HandshakeTimeoutMs = 30000;            // TLS handshake
+    int MaxConnections = 1000;                 // further clients are closed at once, with a logged reason
+    qint64 MaxValuesPerFrame = TVariantCodec::kDefaultMaxValues;
+};
+
+class TRemoteServer {
+public:
+    TRemoteServer(TSessionFactory pFactory, TRemoteServerOptions pOptions);
+    ~TRemoteServer(); // stops, closes every connection, joins threads
+
+    // Starts serving on its own threads; returns the port. core::Exception when the address
+    // cannot be bound, when already listening, or when the certificate or key cannot be read.
+    quint16 Listen();
+    // Stops accepting, ends every connection and joins all threads. A call that a session
+    // is running is let finish first. Idempotent.
+    void Close();
+
+    quint16 Port() const;        // 0 when not listening
+    int ConnectionCount() const; // connections being served now
+
+    TRemoteServer(const TRemoteServer&) = delete;
+    TRemoteServer& operator=(const TRemoteServer&) = delete;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace zafiro::remote

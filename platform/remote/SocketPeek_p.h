@@ -1,0 +1,16 @@
+#pragma once
+// Operations on a raw accepted socket descriptor, before a Qt socket takes it over.
+#include <QDeadlineTimer>
+#include <atomic>
+
+namespace zafiro::remote {
+
+enum class TPeekResult { Byte, Closed, Timeout, Stopped };
+
+// Waits for the first byte the peer sends and returns it without consuming it, so that
+// the socket that takes the descriptor over still reads it (a TLS handshake needs it).
+TPeekResult PeekFirstByte(qintptr pFd, const QDeadlineTimer& pDeadline, const std::atomic<bool>& pStop,
+                          quint8& pByOut);
+void CloseDescriptor(qintptr pFd);
+
+} // namespace zafiro::remote

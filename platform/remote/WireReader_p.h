@@ -1,0 +1,43 @@
+#pragma once
+// Reads big-endian wire values from a byte buffer, checking every length against what is
+// left before it allocates. Every failure is an ERemoteError. Internal to codec and frames.
+#include "platform/core/Variant.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace zafiro::remote {
+
+class TWireReader {
+public:
+    // pInMaxValues bounds the number of variants one reader may produce, so that a small
+    // frame full of one-byte values cannot make the decoder allocate without limit.
+    TWireReader(const QByteArray& pData, qint64 pInMaxValues);
+
+    quint8 ReadU8();
+    quint16 ReadU16();
+    quint32 ReadU32();
+    quint64 ReadU64();
+    double ReadDouble();
+    float ReadFloat();
+    QString ReadText();
+    QByteArray ReadBytes();
+    core::Variant ReadVariant();
+    // Reads a u32 element count and that many variants.
+    std::vector<core::Variant> ReadVariantList();
+
+    qsizetype Remaining() const { return FData.size() - FPos; }
+    void ExpectEnd() const; // ERemoteError when bytes are left over
+
+private:
+    void Need(qint64 pBytes) const;
+    core::Variant ReadVariantAt(int pInDepth);
+    std::vector<core::Variant> ReadElements(int pInDepth);
+    void Spend(qint64 pInValues);
+
+    const QByteArray& FData;
+    qsizetype FPos = 0;
+    qint64 FValuesLeft;
+};
+
+} // namespace zafiro::remote
