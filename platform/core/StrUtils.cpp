@@ -110,12 +110,13 @@ QString StringReplace(const QString& s, const QString& oldText, const QString& n
         return s;
     const bool all = flags & rfReplaceAll;
     const bool ignoreCase = flags & rfIgnoreCase;
-    const QString hay = ignoreCase ? AnsiUpperCase(s) : s;
-    const QString needle = ignoreCase ? AnsiUpperCase(oldText) : oldText;
+    // Case-insensitive search on the original text: upper-casing first would shift
+    // positions wherever a letter folds to two (ß -> SS).
+    const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     QString out;
     int from = 0;
     for (;;) {
-        const int at = int(hay.indexOf(needle, from));
+        const int at = int(s.indexOf(oldText, from, cs));
         if (at < 0)
             break;
         out += s.mid(from, at - from);
