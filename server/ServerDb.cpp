@@ -64,10 +64,12 @@ bool IsSqlite(const QSqlDatabase& pDb)
 
 QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue)
 {
-    const QDateTime dt = core::ToQDateTime(pDtValue);
-    if (IsSqlite(pDb))
-        return dt.toString(QString::fromLatin1(kSqliteText));
-    return dt;
+    Q_UNUSED(pDb);
+    // PostgreSQL gets the wall-clock text too: QtSql sends a QDateTime as a UTC
+    // TIMESTAMPTZ literal, which a TIMESTAMP column stores shifted by the process's
+    // time zone while reading it back unshifted. An untyped literal takes the column's
+    // type from its context and keeps the value exactly.
+    return core::ToQDateTime(pDtValue).toString(QString::fromLatin1(kSqliteText));
 }
 
 core::TDateTime ReadDate(const QVariant& v)

@@ -23,8 +23,8 @@ void CloseDatabase(const QString& pStConnectionName);
 
 bool IsSqlite(const QSqlDatabase& pDb);
 
-// The value to bind for a date-time: text 'yyyy-MM-dd HH:mm:ss.zzz' on SQLite, a
-// QDateTime on PostgreSQL.
+// The value to bind for a date-time: the wall-clock text 'yyyy-MM-dd HH:mm:ss.zzz' on
+// both backends (on PostgreSQL an untyped literal that takes the column's type).
 QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue);
 // Reads a date-time column value (text on SQLite, QDateTime on PostgreSQL); null → 0.
 core::TDateTime ReadDate(const QVariant& pValue);

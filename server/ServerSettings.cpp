@@ -1,0 +1,91 @@
+#include "server/ServerSettings.h"
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Settings.h"
+
+#include <QTime>
+#include <QUrl>
+
+namespace zafiro::server {
+
+namespace {
+
+int ReadPositive(const core::TIniFile& ini, const char* pChSection, const char* pChKey, int pInDefault)
+{
+    const QString section = QString::fromLatin1(pChSection), key = QString::fromLatin1(pChKey);
+    if (!ini.ValueExists(section, key))
+        return pInDefault;
+    bool ok = false;
+    const int v = ini.ReadString(section, key, QString()).toInt(&ok);
+    if (!ok || v < 1)
+        throw core::Exception(QStringLiteral("Valor no válido para [%1] %2 en %3: se espera un número entero mayor que 0.")
+                                  .arg(section, key, ini.FileName()));
+    return v;
+}
+
+int ReadMinutes(const core::TIniFile& ini, const char* pChKey, int pInDefault)
+{
+    const QString section = QStringLiteral("Liquidacion"), key = QString::fromLatin1(pChKey);
+    if (!ini.ValueExists(section, key))
+        return pInDefault;
+    const QTime t = QTime::fromString(ini.ReadString(section, key, QString()), QStringLiteral("H:mm"));
+    if (!t.isValid())
+        throw core::Exception(QStringLiteral("Valor no válido para [%1] %2 en %3: se espera una hora HH:MM.")
+                                  .arg(section, key, ini.FileName()));
+    return t.hour() * 60 + t.minute();
+}
+
+} // namespace
+
+TServerSettings LoadServerSettings(const QString& pStFile)
+{
+    const core::TIniFile ini(pStFile.isEmpty() ? core::SettingsFile(QStringLiteral("servidor.ini")) : pStFile);
+    TServerSettings s;
+    const QString srv = QStringLiteral("Servidor");
+    s.StBaseDatos = ini.ReadString(srv, QStringLiteral("BaseDatos"), s.StBaseDatos);
+    s.StEscuchar = ini.ReadString(srv, QStringLiteral("Escuchar"), s.StEscuchar);
+    s.StCertificado = ini.ReadString(srv, QStringLiteral("Certificado"), s.StCertificado);
+    s.StClave = ini.ReadString(srv, QStringLiteral("Clave"), s.StClave);
+    s.BoPermitirRemotoSinCifrar = ini.ReadBool(srv, QStringLiteral("PermitirRemotoSinCifrar"), false);
+    s.InLimiteSentenciaMs = ReadPositive(ini, "Servidor", "LimiteSentenciaMs", s.InLimiteSentenciaMs);
+    s.InMinutosTicket = ReadPositive(ini, "Servidor", "MinutosTicket", s.InMinutosTicket);
+    s.StNivelLog = ini.ReadString(srv, QStringLiteral("NivelLog"), s.StNivelLog);
+    s.StEscucharPuente = ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Escuchar"), s.StEscucharPuente);
+    s.Liquidacion.InNocheInicioMin = ReadMinutes(ini, "NocheInicio", s.Liquidacion.InNocheInicioMin);
+    s.Liquidacion.InNocheFinMin = ReadMinutes(ini, "NocheFin", s.Liquidacion.InNocheFinMin);
+    if (ini.ValueExists(QStringLiteral("Liquidacion"), QStringLiteral("HorasTurno"))) {
+        bool ok = false;
+        const double h = ini.ReadString(QStringLiteral("Liquidacion"), QStringLiteral("HorasTurno"), QString()).toDouble(&ok);
+        if (!ok || h <= 0 || h > 24)
+            throw core::Exception(QStringLiteral("Valor no válido para [Liquidacion] HorasTurno en %1: se espera un número de horas entre 0 y 24.")
+                                      .arg(ini.FileName()));
+        s.Liquidacion.DoHorasTurnoDefecto = h;
+    }
+    return s;
+}
+
+QString DescribeDatabase(const QString& pStLocation)
+{
+    if (!pStLocation.startsWith(QStringLiteral("postgres")))
+        return pStLocation;
+    QUrl url(pStLocation);
+    url.setPassword(QString());
+    url.setQuery(QString());
+    return url.toString();
+}
+
+void SplitHostPort(const QString& pStText, QString& pStHost, quint16& pWoPort)
+{
+    const int colon = pStText.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const uint port = colon > 0 ? pStText.mid(colon + 1).toUInt(&ok) : 0;
+    if (colon <= 0 || !ok || port > 65535)
+        throw core::Exception(QStringLiteral("Dirección no válida: \"%1\" (se espera equipo:puerto, por ejemplo 127.0.0.1:7411).").arg(pStText));
+    pStHost = pStText.left(colon);
+    if (pStHost.startsWith(QLatin1Char('[')) && pStHost.endsWith(QLatin1Char(']')))
+        pStHost = pStHost.mid(1, pStHost.size() - 2);
+    pWoPort = quint16(port);
+}
+
+} // namespace zafiro::server

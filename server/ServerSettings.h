@@ -1,0 +1,35 @@
+#pragma once
+// The server's settings: the file servidor.ini in the settings folder
+// (core::SettingsFile), overridden by command-line options. A missing file gives the
+// defaults below. See docs/SERVER.md for the keys.
+#include "server/Liquidacion.h"
+
+#include <QString>
+
+namespace zafiro::server {
+
+struct TServerSettings {
+    QString StBaseDatos;                                  // [Servidor] BaseDatos: SQLite file or postgresql:// URL
+    QString StEscuchar = QStringLiteral("127.0.0.1:7411"); // [Servidor] Escuchar
+    QString StCertificado;                                 // [Servidor] Certificado (PEM)
+    QString StClave;                                       // [Servidor] Clave (PEM private key)
+    bool BoPermitirRemotoSinCifrar = false;                // [Servidor] PermitirRemotoSinCifrar
+    int InLimiteSentenciaMs = 30000;                       // [Servidor] LimiteSentenciaMs: time limit of each client statement
+    int InMinutosTicket = 480;                             // [Servidor] MinutosTicket: lifetime of a session ticket
+    QString StNivelLog = QStringLiteral("info");           // [Servidor] NivelLog
+    QString StEscucharPuente = QStringLiteral("127.0.0.1:7412"); // [Puente] Escuchar
+    TOpcionesLiquidacion Liquidacion;                      // [Liquidacion] NocheInicio, NocheFin (HH:MM), HorasTurno
+};
+
+// Reads pStFile (default: core::SettingsFile("servidor.ini")). Throws core::Exception
+// with the key's name when a value cannot be read (a number that is not one, a limit
+// below 1, a time that is not HH:MM).
+TServerSettings LoadServerSettings(const QString& pStFile = QString());
+
+// A database location fit for messages: the file path, or a URL without its password.
+QString DescribeDatabase(const QString& pStLocation);
+
+// Splits "host:port". Throws core::Exception for a missing or bad port.
+void SplitHostPort(const QString& pStText, QString& pStHost, quint16& pWoPort);
+
+} // namespace zafiro::server

@@ -1,0 +1,206 @@
+#pragma once
+// A settlement test database on either backend: an SQLite file in a temporary folder or
+// a fresh PostgreSQL database, with the suite schema from the source tree and helpers to
+// seed marks and read results.
+#include "platform/core/DateTime.h"
+#include "server/Liquidacion.h"
+#include "server/ServerDb.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zafiro::test {
+
+enum class TMotorPrueba { Sqlite, Postgres };
+
+inline std::string NombreMotor(const ::testing::TestParamInfo<TMotorPrueba>& pInfo)
+{
+    return pInfo.param == TMotorPrueba::Sqlite ? "Sqlite" : "Postgres";
+}
+
+inline QString NuevoNombreConexion()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("liq_test_%1").arg(contador++);
+}
+
+// Runs a statement with positional values; fails the test on error.
+inline QSqlQuery Sql(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
+{
+    QSqlQuery q(pDb);
+    if (!q.prepare(pStSql))
+        ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
+    for (const QVariant& v : pValores)
+        q.addBindValue(v);
+    if (!q.exec())
+        ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
+    return q;
+}
+
+inline QVariant Valor(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
+{
+    QSqlQuery q = Sql(pDb, pStSql, pValores);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+inline int Entero(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
+{
+    return Valor(pDb, pStSql, pValores).toInt();
+}
+
+class TBdLiquidacion {
+public:
+    explicit TBdLiquidacion(TMotorPrueba pMotor) : FMotor(pMotor)
+    {
+        if (pMotor == TMotorPrueba::Postgres) {
+            if (PgUrl().isEmpty())
+                return;
+            FPg = std::make_unique<ScopedPgDatabase>();
+            FUbicacion = FPg->Url();
+        } else {
+            FUbicacion = FDir.filePath(QStringLiteral("liquidacion.db"));
+        }
+        if (FUbicacion.isEmpty())
+            return;
+        FNombre = NuevoNombreConexion();
+        FDb = server::OpenDatabase(FUbicacion, FNombre);
+        CrearEsquema();
+    }
+
+    ~TBdLiquidacion()
+    {
+        if (!FNombre.isEmpty()) {
+            FDb = QSqlDatabase();
+            server::CloseDatabase(FNombre);
+        }
+    }
+
+    bool Disponible() const { return FDb.isValid() && FDb.isOpen(); }
+    const QString& Ubicacion() const { return FUbicacion; }
+    QSqlDatabase& Db() { return FDb; }
+    bool EsSqlite() const { return FMotor == TMotorPrueba::Sqlite; }
+
+    QVariant Fecha(core::TDateTime pDt) { return server::DateValue(FDb, pDt); }
+
+    void Empleado(double pDoCodEmpl, const QString& pStNombre, const QString& pStApellido, int pSmEmpr = 1)
+    {
+        Sql(FDb, QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, APE_EMPL, NOM_EMPL) VALUES (?, ?, ?, ?)"),
+            {pSmEmpr, pDoCodEmpl, pStApellido, pStNombre});
+    }
+
+    void Turno(int pInTurno, int pInInicio, int pInFin, std::optional<double> pDoHoras, int pSmEmpr = 1)
+    {
+        Sql(FDb, QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA)"
+                                " VALUES (?, ?, ?, ?, ?, ?)"),
+            {pSmEmpr, pInTurno, QStringLiteral("Turno %1").arg(pInTurno), pInInicio, pInFin,
+             pDoHoras ? QVariant(*pDoHoras) : QVariant(QMetaType(QMetaType::Double))});
+    }
+
+    struct TMarcaPrueba {
+        double DoCodEmpl = 0;
+        QString StNroCont;
+        core::TDateTime DtDia;
+        std::optional<core::TDateTime> DtEntrada;
+        std::optional<core::TDateTime> DtSalida;
+        std::optional<int> InTurno = 1;
+        QString StLiquidada = QStringLiteral("N");
+        QString StValida = QStringLiteral("S");
+        QString StIgnorar; // empty: null
+        int SmEmpr = 1;
+    };
+
+    // Returns the mark's RMT_CTRR.
+    int Marca(const TMarcaPrueba& m)
+    {
+        const int id = ++FUltimaMarca;
+        const QVariant nulo(QMetaType(QMetaType::QString));
+        Sql(FDb, QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN,"
+                                " FEC_SIST, HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA, IGN_ORAR, ACT_USUA, ACT_HORA, ACT_ESTA)"
+                                " VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, 'SEED', ?, 'A')"),
+            {m.SmEmpr, id, m.DoCodEmpl, m.StNroCont, QStringLiteral("C%1").arg(m.DoCodEmpl),
+             m.InTurno ? QVariant(*m.InTurno) : QVariant(QMetaType(QMetaType::Int)), Fecha(m.DtDia),
+             m.DtEntrada ? Fecha(*m.DtEntrada) : nulo, m.DtSalida ? Fecha(*m.DtSalida) : nulo, m.StValida, m.StLiquidada,
+             m.StIgnorar.isEmpty() ? nulo : QVariant(m.StIgnorar), Fecha(core::EncodeDate(2024, 1, 1))});
+        return id;
+    }
+
+    int Contar(const QString& pStTabla, const QString& pStWhere = QString(), const QVariantList& pValores = {})
+    {
+        return Entero(FDb, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(pStTabla, pStWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + pStWhere),
+                      pValores);
+    }
+
+    QString Liquidada(int pInRmtCtrr)
+    {
+        return Valor(FDb, QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPR = 1 AND RMT_CTRR = ?"), {pInRmtCtrr}).toString();
+    }
+
+    QStringList TextosLog()
+    {
+        QStringList textos;
+        QSqlQuery q = Sql(FDb, QStringLiteral("SELECT TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
+        while (q.next())
+            textos << q.value(0).toString();
+        return textos;
+    }
+
+private:
+    void CrearEsquema()
+    {
+        const QString archivo = SourceDir() + (EsSqlite() ? QStringLiteral("/server/schema/sqlite.sql")
+                                                         : QStringLiteral("/server/schema/postgresql.sql"));
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << archivo.toStdString();
+        QStringList lineas;
+        for (const QString& linea : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (!linea.trimmed().startsWith(QStringLiteral("--")))
+                lineas << linea;
+        }
+        for (const QString& sentencia : lineas.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+            if (sentencia.trimmed().isEmpty())
+                continue;
+            QSqlQuery q(FDb);
+            ASSERT_TRUE(q.exec(sentencia)) << sentencia.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+    }
+
+    TMotorPrueba FMotor;
+    QTemporaryDir FDir;
+    std::unique_ptr<ScopedPgDatabase> FPg;
+    QString FUbicacion;
+    QString FNombre;
+    QSqlDatabase FDb;
+    int FUltimaMarca = 0;
+};
+
+// The parameters of a run for company 1 over March 2024 (Friday 1 to Sunday 31).
+inline server::TParametrosLiquidacion ParametrosMarzo(int32_t pInSesion = 77, int16_t pSmLote = 1)
+{
+    server::TParametrosLiquidacion p;
+    p.SmCodEmpr = 1;
+    p.InSessionID = pInSesion;
+    p.StCodUsua = QStringLiteral("ADMIN");
+    p.StCodProg = QStringLiteral("ZNmCtpli");
+    p.DtFecInic = core::EncodeDate(2024, 3, 1);
+    p.DtFecFina = core::EncodeDate(2024, 3, 31);
+    p.DtFecPago = core::EncodeDate(2024, 4, 5);
+    p.SmLote = pSmLote;
+    return p;
+}
+
+inline core::TDateTime Momento(int pDia, int pHora, int pMinuto = 0, int pMes = 3)
+{
+    return core::EncodeDateTime(2024, uint16_t(pMes), uint16_t(pDia), uint16_t(pHora), uint16_t(pMinuto), 0, 0);
+}
+
+} // namespace zafiro::test
