@@ -170,6 +170,14 @@ private:
     void FieldLayoutChanged();
     void AddDataSource(TDataSource* pSource);
     void RemoveDataSource(TDataSource* pSource);
+    void DoOpen(bool pBoInternal);
+    void BuildFields();
+    void RebuildView();
+    void ViewChanged(); // view rebuilt, cursor on the first record, sources told
+    void PlaceCursor(TBookmark pPrefer, int pInFallback);
+    void Scrolled();
+    void BeginInsert(bool pBoAppend);
+    void DiscardEdit();
 
     std::unique_ptr<TDataSetPrivate> const d;
 };
