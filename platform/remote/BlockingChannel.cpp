@@ -1,6 +1,7 @@
 #include "BlockingChannel_p.h"
 
 #include "RemoteFrame.h"
+#include "SocketPeek_p.h"
 
 #include <QSslSocket>
 #include <algorithm>
@@ -45,6 +46,18 @@ void TBlockingChannel::Abort()
 {
     if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState)
         FSocket->abort();
+}
+
+void TBlockingChannel::Linger(int pInMilliseconds, const std::atomic<bool>* pStop)
+{
+    if (FSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    ShutdownWrite(FSocket->socketDescriptor());
+    const QDeadlineTimer deadline = DeadlineAfter(pInMilliseconds);
+    TIoResult result = TIoResult::Ok;
+    while (WaitReadable(deadline, pStop, result))
+        FSocket->skip(FSocket->bytesAvailable());
+    Abort();
 }
 
 bool TBlockingChannel::WaitReadable(const QDeadlineTimer& pDeadline, const std::atomic<bool>* pStop,

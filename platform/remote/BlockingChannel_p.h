@@ -30,6 +30,10 @@ public:
     TIoResult ReadFrame(QByteArray& pBody, qint64 pInMaxFrameBytes, const QDeadlineTimer& pHeaderDeadline,
                         int pInBodyTimeoutMs, const std::atomic<bool>* pStop = nullptr);
     void Abort();
+    // Ends sending, then reads and drops what the peer still sends until it closes or
+    // pInMilliseconds pass; the socket is then closed. Lets a last error reply reach the
+    // peer even when its own frame was not read to the end.
+    void Linger(int pInMilliseconds, const std::atomic<bool>* pStop = nullptr);
 
     static QDeadlineTimer DeadlineAfter(int pInMilliseconds); // 0 or less: never
 

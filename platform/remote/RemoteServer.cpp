@@ -5,6 +5,7 @@
 #include "RemoteFrame.h"
 #include "RemoteLog_p.h"
 #include "SessionDispatch_p.h"
+#include "PeerPolicy.h"
 #include "SocketPeek_p.h"
 
 #include "platform/core/Exceptions.h"
@@ -25,6 +26,9 @@ namespace zafiro::remote {
 namespace {
 
 constexpr quint8 kTlsHandshakeByte = 0x16;
+// How long a refused or faulty connection is drained after the error reply, so that the
+// reply is not lost to a reset caused by unread input.
+constexpr int kLingerMs = 2000;
 
 // Hands accepted descriptors to the accept loop instead of making sockets on the accept
 // thread: each connection's socket must be created on the thread that serves it.
@@ -59,6 +63,7 @@ struct TRemoteServer::Private {
     QSslCertificate Certificate;
     QSslKey Key;
     bool HasTls = false;
+    TPeerPolicy Policy;
 
     std::atomic<bool> Stopping{false};
     std::atomic<quint16> Port{0};
@@ -73,6 +78,7 @@ struct TRemoteServer::Private {
     void Serve(qintptr pFd);
     void ServeSession(TBlockingChannel& pChannel, const TPeerInfo& pPeer);
     void SendError(TBlockingChannel& pChannel, const QString& pStMessage);
+    void Refuse(TBlockingChannel& pChannel, const QString& pStMessage);
 };
 
 void TRemoteServer::Private::LoadTls()
@@ -166,6 +172,12 @@ void TRemoteServer::Private::SendError(TBlockingChannel& pChannel, const QString
     }
 }
 
+void TRemoteServer::Private::Refuse(TBlockingChannel& pChannel, const QString& pStMessage)
+{
+    SendError(pChannel, pStMessage);
+    pChannel.Linger(kLingerMs, &Stopping);
+}
+
 void TRemoteServer::Private::Serve(qintptr pFd)
 {
     quint8 first = 0;
@@ -186,15 +198,28 @@ void TRemoteServer::Private::Serve(qintptr pFd)
     const QHostAddress peerAddress = s.peerAddress();
     TPeerInfo peer;
     peer.Address = peerAddress.toString();
-    peer.Loopback = peerAddress.isLoopback();
+    peer.Loopback = TPeerPolicy::IsLoopback(peerAddress);
     peer.Encrypted = tls;
 
+    switch (Policy.Decide(peerAddress, tls)) {
+    case TPeerDecision::Serve:
+        break;
+    case TPeerDecision::RefuseNoCertificate:
+        // Nothing can be said to a client that waits for a TLS handshake.
+        qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
+                                      << "refused: TLS requested but the server has no certificate";
+        return;
+    case TPeerDecision::RefusePlainRemote:
+        qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
+                                      << "refused: plain TCP from a non-loopback peer; TLS is required";
+        Refuse(channel, QStringLiteral("El servidor remoto exige una conexión cifrada (TLS) desde %1.").arg(peer.Address));
+        return;
+    case TPeerDecision::RefusePlainRequired:
+        qCWarning(lcRemote).noquote() << "Connection from" << peer.Address << "refused: plain TCP; TLS is required";
+        Refuse(channel, QStringLiteral("El servidor remoto exige una conexión cifrada (TLS)."));
+        return;
+    }
     if (tls) {
-        if (!HasTls) {
-            qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
-                                          << "refused: TLS requested but the server has no certificate";
-            return;
-        }
         auto& ssl = static_cast<QSslSocket&>(s);
         QSslConfiguration conf = ssl.sslConfiguration();
         conf.setLocalCertificate(Certificate);
@@ -208,10 +233,6 @@ void TRemoteServer::Private::Serve(qintptr pFd)
                                           << "dropped: TLS handshake failed:" << ssl.errorString();
             return;
         }
-    } else if (!peer.Loopback && !Options.AllowPlainRemote) {
-        qCWarning(lcRemote).noquote() << "Connection from" << peer.Address
-                                      << "refused: plain TCP from a non-loopback peer; TLS is required";
-        return;
     }
     qCDebug(lcRemote).noquote() << "Connection from" << peer.Address << (tls ? "(TLS)" : "(plain)");
     ServeSession(channel, peer);
@@ -225,11 +246,12 @@ void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPee
         session = Factory(pPeer);
     } catch (const std::exception& e) {
         qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "refused: session not created:" << e.what();
-        SendError(pChannel, QStringLiteral("El servidor no pudo iniciar la sesión."));
+        Refuse(pChannel, QStringLiteral("El servidor no pudo iniciar la sesión."));
         return;
     }
     if (!session) {
         qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "refused by the session factory";
+        Refuse(pChannel, QStringLiteral("El servidor rechazó la sesión."));
         return;
     }
 
@@ -246,12 +268,12 @@ void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPee
             call = TRemoteFrame::DecodeBody(body, Options.MaxValuesPerFrame);
         } catch (const ERemoteError& e) {
             qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed:" << e.Message();
-            SendError(pChannel, e.Message());
+            Refuse(pChannel, e.Message());
             break;
         }
         if (call.Kind != TFrameKind::Call) {
             qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed: a message other than a call";
-            SendError(pChannel, QStringLiteral("Mensaje remoto inválido: se esperaba una llamada."));
+            Refuse(pChannel, QStringLiteral("Mensaje remoto inválido: se esperaba una llamada."));
             break;
         }
 
@@ -281,6 +303,9 @@ quint16 TRemoteServer::Listen()
     if (!d->Factory)
         throw core::Exception(QStringLiteral("El servidor remoto no tiene fábrica de sesiones."));
     d->LoadTls();
+    d->Policy.HasCertificate = d->HasTls;
+    d->Policy.AllowPlainRemote = d->Options.AllowPlainRemote;
+    d->Policy.RequireTls = d->Options.RequireTls;
     if (!d->HasTls && !d->Options.Address.isLoopback() && !d->Options.AllowPlainRemote)
         qCWarning(lcRemote).noquote() << "Listening on" << d->Options.Address.toString()
                                       << "without a certificate: only loopback clients will be served";

@@ -6,7 +6,8 @@
 //
 // Security: a peer that is not on loopback must speak TLS (the server then needs
 // CertificateFile and PrivateKeyFile); a plain connection from such a peer is closed with
-// a logged reason unless AllowPlainRemote is set. A client asks for TLS simply by starting
+// a logged reason and an error reply unless AllowPlainRemote is set (RequireTls refuses plain
+// TCP from loopback too; the decision is TPeerPolicy's). A client asks for TLS simply by starting
 // a TLS handshake: the server looks at the first byte (0x16 opens a TLS handshake; a plain
 // frame's length never starts with it, see kMaxFrameBytesCeiling).
 //
@@ -27,6 +28,7 @@ struct TRemoteServerOptions {
     quint16 Port = 0;                          // 0 = any free port
     QString CertificateFile, PrivateKeyFile;   // PEM; needed for non-loopback peers
     bool AllowPlainRemote = false;             // explicit setting to allow plain TCP from non-loopback peers
+    bool RequireTls = false;                   // refuse plain TCP from loopback peers as well
     qint64 MaxFrameBytes = 64LL * 1024 * 1024; // clamped to kMaxFrameBytesCeiling
     int IdleTimeoutMs = 0;                     // 0 = none: time a connection may wait between calls
     int BodyTimeoutMs = 120000;                // time to receive a frame once its length is in, and to send a reply

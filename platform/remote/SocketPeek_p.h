@@ -12,5 +12,7 @@ enum class TPeekResult { Byte, Closed, Timeout, Stopped };
 TPeekResult PeekFirstByte(qintptr pFd, const QDeadlineTimer& pDeadline, const std::atomic<bool>& pStop,
                           quint8& pByOut);
 void CloseDescriptor(qintptr pFd);
+// Half-closes the descriptor: the peer reads the end of the stream, this side can still read.
+void ShutdownWrite(qintptr pFd);
 
 } // namespace zafiro::remote

@@ -39,6 +39,12 @@ TPeekResult PeekFirstByte(qintptr pFd, const QDeadlineTimer& pDeadline, const st
     }
 }
 
+void ShutdownWrite(qintptr pFd)
+{
+    if (pFd >= 0)
+        ::shutdown(int(pFd), SHUT_WR);
+}
+
 void CloseDescriptor(qintptr pFd)
 {
     ::close(int(pFd));
