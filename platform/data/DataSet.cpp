@@ -161,13 +161,16 @@ void TDataSet::Close()
         d->Cursor = -1;
         d->Bof = d->Eof = true;
     };
+    d->Closing = true;
     try {
         InternalClose();
     } catch (...) {
+        d->Closing = false;
         reset();
         DataEvent(TDataEvent::deUpdateState);
         throw;
     }
+    d->Closing = false;
     reset();
     DataEvent(TDataEvent::deUpdateState);
     DataEvent(TDataEvent::deDataSetChange);
@@ -820,12 +823,13 @@ void TDataSet::SetRecords(std::vector<std::vector<Variant>> pRows)
 {
     TBookmark next = d->NextId;
     std::vector<TRecordData> store = CoerceRows(d->Defs, std::move(pRows), next);
-    if (d->Active)
+    const bool live = d->Active && !d->Closing;
+    if (live)
         DiscardEdit();
     d->NextId = next;
     d->Store = std::move(store);
     d->Log.clear();
-    if (d->Active)
+    if (live)
         ViewChanged();
 }
 
@@ -833,19 +837,21 @@ void TDataSet::ReplaceData(const TFieldDefs& pDefs, std::vector<std::vector<Vari
 {
     TBookmark next = d->NextId;
     std::vector<TRecordData> store = CoerceRows(pDefs, std::move(pRows), next);
-    if (d->Active && d->Filtered && d->Filter) {
+    const bool live = d->Active && !d->Closing;
+    if (live && d->Filtered && d->Filter) {
         // Check the filter against the new layout before anything changes.
         auto probe = TFilterExpression::Parse(d->FilterText);
         probe->Bind(pDefs, d->FilterOptions);
     }
-    if (d->Active)
+    if (live)
         DiscardEdit();
     d->NextId = next;
     d->Defs = pDefs;
     d->Store = std::move(store);
     d->Log.clear();
-    BuildFields();
-    if (d->Active) {
+    if (!d->Closing)
+        BuildFields();
+    if (live) {
         DataEvent(TDataEvent::deLayoutChange);
         ViewChanged();
     }
@@ -853,11 +859,12 @@ void TDataSet::ReplaceData(const TFieldDefs& pDefs, std::vector<std::vector<Vari
 
 void TDataSet::ClearRecords()
 {
-    if (d->Active)
+    const bool live = d->Active && !d->Closing;
+    if (live)
         DiscardEdit();
     d->Store.clear();
     d->Log.clear();
-    if (d->Active)
+    if (live)
         ViewChanged();
 }
 

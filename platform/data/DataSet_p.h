@@ -26,6 +26,7 @@ public:
     bool Eof = true;
 
     bool Active = false;
+    bool Closing = false; // inside InternalClose: store changes tell nobody
     TDataSetState State = TDataSetState::dsInactive;
     std::vector<core::Variant> Buffer; // edit buffer
     bool Modified = false;

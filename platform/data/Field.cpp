@@ -150,7 +150,11 @@ bool TField::IsNull() const
 
 QString TField::AsString() const
 {
-    const Variant v = AsVariant();
+    return TextOf(AsVariant());
+}
+
+QString TField::TextOf(const Variant& v) const
+{
     if (v.IsEmptyOrNull())
         return QString();
     if (v.IsBytes())
@@ -228,9 +232,14 @@ void TField::SetAsBytes(const QByteArray& b) { SetAsVariant(Variant::Bytes(b)); 
 
 QString TField::DisplayText() const
 {
-    if (IsBinaryType(FDataType) && !IsNull())
+    return DisplayTextOf(AsVariant());
+}
+
+QString TField::DisplayTextOf(const Variant& v) const
+{
+    if (IsBinaryType(FDataType) && !v.IsEmptyOrNull())
         return QStringLiteral("(%1)").arg(FieldTypeName(FDataType).mid(2));
-    return AsString();
+    return TextOf(v);
 }
 
 } // namespace zafiro::data

@@ -77,6 +77,9 @@ public:
     void Clear() { SetAsVariant(core::Variant::Null()); }
     // Text for grids and reports: dates by the workstation's formats.
     QString DisplayText() const;
+    // The same texts for a value of this field that is not on the current record.
+    QString TextOf(const core::Variant& pValue) const;
+    QString DisplayTextOf(const core::Variant& pValue) const;
     bool IsBlob() const;
 
     // The value as this field type keeps it. Empty and Null give Null.
