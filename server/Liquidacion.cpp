@@ -145,7 +145,7 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
       FCalendario(pDb, [](int n) {
           return QStringLiteral("INSERT INTO NM_CALTU (COD_EMPR, COD_EMPL, NRO_CONT, FEC_CALE, COD_TURN, IND_LIQU,"
                                 " ACT_USUA, ACT_HORA, ACT_ESTA) VALUES ")
-              + Marcadores(n, 7, QString(), QStringLiteral(", 'A'"))
+              + Marcadores(n, 8, QString(), QStringLiteral(", 'A'"))
               + QStringLiteral(" ON CONFLICT (COD_EMPR, COD_EMPL, NRO_CONT, FEC_CALE) DO UPDATE SET"
                                " COD_TURN = excluded.COD_TURN, IND_LIQU = excluded.IND_LIQU,"
                                " ACT_USUA = excluded.ACT_USUA, ACT_HORA = excluded.ACT_HORA, ACT_ESTA = excluded.ACT_ESTA");

@@ -3,6 +3,7 @@
 // a fresh PostgreSQL database, with the suite schema from the source tree and helpers to
 // seed marks and read results.
 #include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
 #include "server/Liquidacion.h"
 #include "server/ServerDb.h"
 #include "tests/support/TestSupport.h"
@@ -38,6 +39,12 @@ inline QString NuevoNombreConexion()
 inline QSqlQuery Sql(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
 {
     QSqlQuery q(pDb);
+    // Without values the text runs as it stands: PostgreSQL cannot prepare DDL.
+    if (pValores.isEmpty()) {
+        if (!q.exec(pStSql))
+            ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q;
+    }
     if (!q.prepare(pStSql))
         ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
     for (const QVariant& v : pValores)
