@@ -93,6 +93,36 @@ core::TDateTime ReadDate(const QVariant& v)
     return core::FromQDateTime(dt);
 }
 
+QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& v)
+{
+    switch (v.BaseType()) {
+    case core::varEmpty:
+    case core::varNull:
+        return QVariant();
+    case core::varBoolean:
+        return IsSqlite(pDb) ? QVariant(v.RawBool() ? 1 : 0) : QVariant(v.RawBool());
+    case core::varDate:
+        return DateValue(pDb, v.ToDate());
+    case core::varSingle:
+    case core::varDouble:
+    case core::varCurrency:
+        return QVariant(v.ToDouble());
+    case core::varUInt64:
+        return QVariant(qulonglong(v.RawUInt()));
+    case core::varArray:
+        throw core::EVariantError(QStringLiteral("No se puede usar una lista de valores como parámetro."));
+    default:
+        break;
+    }
+    if (v.IsBytes())
+        return QVariant(v.RawBytes());
+    if (v.IsText())
+        return QVariant(v.RawText());
+    if (v.IsOrdinal())
+        return QVariant(qlonglong(v.ToInt64()));
+    return QVariant(v.ToString());
+}
+
 void Exec(QSqlQuery& pQuery)
 {
     if (!pQuery.exec())

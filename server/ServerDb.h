@@ -6,6 +6,7 @@
 // Thread: a QSqlDatabase belongs to the thread that opened it; open one per session
 // thread and never share it.
 #include "platform/core/DateTime.h"
+#include "platform/core/Variant.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -28,6 +29,10 @@ bool IsSqlite(const QSqlDatabase& pDb);
 QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue);
 // Reads a date-time column value (text on SQLite, QDateTime on PostgreSQL); null → 0.
 core::TDateTime ReadDate(const QVariant& pValue);
+
+// A client value as a value to bind: Empty and Null bind NULL, dates as DateValue,
+// Booleans as 1/0 on SQLite, bytes as a blob. Throws core::EVariantError for an array.
+QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& pVrValor);
 
 // Runs a statement and throws core::EDatabaseError with the driver's message on failure.
 void Exec(QSqlQuery& pQuery);

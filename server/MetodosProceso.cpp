@@ -1,0 +1,203 @@
+#include "server/Metodos.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Elapsed.h"
+#include "platform/core/Exceptions.h"
+#include "server/Liquidacion.h"
+#include "server/ServerLog.h"
+#include "server/SqlGuard.h"
+
+#include <QSet>
+#include <cmath>
+
+namespace zafiro::server {
+
+namespace {
+
+// A refusal of the batch: the reason travels as result 1, as the contract asks.
+class ELoteInvalido : public core::Exception {
+public:
+    using core::Exception::Exception;
+};
+
+[[noreturn]] void Invalido(const QString& pStMotivo)
+{
+    throw ELoteInvalido(QStringLiteral("Lote no válido: %1").arg(pStMotivo));
+}
+
+void ExigirTipo(const core::Variant& v, int pInIndice, bool pBoValido, const char* pChQue)
+{
+    if (!pBoValido)
+        Invalido(QStringLiteral("el elemento %1 debe ser %2 (llegó %3).")
+                     .arg(pInIndice)
+                     .arg(QString::fromUtf8(pChQue), core::Variant::TypeName(v.VarType())));
+}
+
+// The batch statement's rows: the employees and contracts, each once, in their order.
+std::vector<TEmpleadoLote> Empleados(const core::Variant& pPaquete)
+{
+    const int colEmpl = ColumnaDelPaquete(pPaquete, QStringLiteral("COD_EMPL"));
+    const int colCont = ColumnaDelPaquete(pPaquete, QStringLiteral("NRO_CONT"));
+    if (colEmpl < 0 || colCont < 0)
+        Invalido(QStringLiteral("la sentencia del lote debe devolver las columnas COD_EMPL y NRO_CONT."));
+    std::vector<TEmpleadoLote> out;
+    QSet<QString> vistos;
+    for (const core::Variant& fila : FilasDelPaquete(pPaquete)) {
+        if (fila[colEmpl].IsNull())
+            continue;
+        TEmpleadoLote e{fila[colEmpl].ToDouble(), fila[colCont].IsNull() ? QString() : fila[colCont].ToString()};
+        const QString clave = QString::number(e.DoCodEmpl, 'g', 17) + QLatin1Char('\x1f') + e.StNroCont;
+        if (vistos.contains(clave))
+            continue;
+        vistos.insert(clave);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Checks a client statement that may use only :FECINIC and :FECFINA.
+void RevisarSentenciaLote(const QString& pStSql)
+{
+    TSentenciaRevisada r;
+    try {
+        r = RevisarSelectCliente(pStSql);
+    } catch (const core::Exception& e) {
+        Invalido(e.Message());
+    }
+    for (const QString& p : r.SlParametros)
+        if (p != u"FECINIC" && p != u"FECFINA")
+            Invalido(QStringLiteral("la sentencia del lote solo admite los parámetros :FECINIC y :FECFINA (tiene :%1).").arg(p));
+}
+
+struct TLote {
+    QString StSentencia;
+    TParametrosLiquidacion Params;
+};
+
+TLote LeerLote(TSesion& pSesion, const core::Variant& pDatos)
+{
+    if (!pDatos.IsArray())
+        Invalido(QStringLiteral("se esperaba un arreglo de 11 elementos."));
+    if (pDatos.ArrayLength() != 11)
+        Invalido(QStringLiteral("el arreglo debe tener 11 elementos y tiene %1.").arg(pDatos.ArrayLength()));
+    const auto& v = pDatos.Elements();
+    ExigirTipo(v[0], 0, v[0].IsText() && !v[0].RawText().trimmed().isEmpty(), "la sentencia del lote (texto)");
+    ExigirTipo(v[1], 1, v[1].IsOrdinal(), "el número de sesión (entero)");
+    for (int i : {2, 3, 4})
+        ExigirTipo(v[size_t(i)], i, v[size_t(i)].BaseType() == core::varDate, "una fecha");
+    for (int i : {5, 6, 9})
+        ExigirTipo(v[size_t(i)], i, v[size_t(i)].BaseType() == core::varBoolean, "un valor lógico");
+    ExigirTipo(v[7], 7, v[7].IsText(), "el código de programa (texto)");
+    ExigirTipo(v[8], 8, v[8].IsOrdinal(), "el número de lote (entero)");
+    ExigirTipo(v[10], 10, v[10].IsNumeric() && v[10].BaseType() != core::varBoolean, "el número de empleados (número)");
+
+    TLote lote;
+    lote.StSentencia = v[0].RawText();
+    TParametrosLiquidacion& p = lote.Params;
+    const int64_t sesion = v[1].ToInt64();
+    if (sesion <= 0 || sesion > INT32_MAX || !pSesion.SesionDelUsuario(int32_t(sesion)))
+        Invalido(QStringLiteral("la sesión %1 no pertenece al usuario %2.").arg(sesion).arg(pSesion.Usuario().StCodUsua));
+    p.InSessionID = int32_t(sesion);
+    p.DtFecInic = v[2].ToDate();
+    p.DtFecFina = v[3].ToDate();
+    p.DtFecPago = v[4].ToDate();
+    if (p.DtFecFina < p.DtFecInic)
+        Invalido(QStringLiteral("la fecha final es anterior a la inicial."));
+    p.BoActCalendario = v[5].RawBool();
+    p.BoValFecFina = v[6].RawBool();
+    p.StCodProg = v[7].RawText().trimmed();
+    if (p.StCodProg.isEmpty() || p.StCodProg.compare(pSesion.Usuario().StCodProg, Qt::CaseInsensitive) != 0)
+        Invalido(QStringLiteral("el programa \"%1\" no es el de la sesión (%2).").arg(p.StCodProg, pSesion.Usuario().StCodProg));
+    const int64_t numero = v[8].ToInt64();
+    if (numero < 1 || numero > 20)
+        Invalido(QStringLiteral("el número de lote debe estar entre 1 y 20 (es %1).").arg(numero));
+    p.SmLote = int16_t(numero);
+    p.BoVerErrores = v[9].RawBool();
+    p.DoCantidad = v[10].ToDouble();
+    if (!std::isfinite(p.DoCantidad) || p.DoCantidad < 0)
+        Invalido(QStringLiteral("el número de empleados del lote no es válido."));
+    p.SmCodEmpr = pSesion.EmpresaActual();
+    p.StCodUsua = pSesion.Usuario().StCodUsua;
+    RevisarSentenciaLote(lote.StSentencia);
+    return lote;
+}
+
+} // namespace
+
+core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
+{
+    pSesion.RequerirSesion(QStringLiteral("Procesar"));
+    const core::TDateTime inicio = core::Now();
+    const core::Variant datos = Argumento(pArgs, 0);
+    Argumento(pArgs, 1);
+    Argumento(pArgs, 2);
+    int32_t resultado = 1;
+    QString mensaje;
+    int32_t empleados = 0;
+    try {
+        const TLote lote = LeerLote(pSesion, datos);
+        const TValoresParametros fechas{{QStringLiteral("FECINIC"), core::Variant(lote.Params.DtFecInic)},
+                                        {QStringLiteral("FECFINA"), core::Variant(lote.Params.DtFecFina)}};
+        const std::vector<TEmpleadoLote> lista =
+            Empleados(pSesion.Cliente().Consultar(lote.StSentencia, fechas, lote.Params.SmCodEmpr));
+        empleados = int32_t(lista.size());
+        RegistrarLote(pSesion.Db(), lote.Params);
+        const TResultadoLote r = LiquidarLote(pSesion.Db(), lote.Params, lista, pSesion.Ajustes().Liquidacion);
+        resultado = r.InResultado;
+        mensaje = r.StMensaje;
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote << ":" << empleados
+                                   << "employees, result" << resultado;
+    } catch (const ELoteInvalido& e) {
+        mensaje = e.Message();
+        qCInfo(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch refused";
+    } catch (const core::Exception& e) {
+        mensaje = QStringLiteral("Error en el lote: %1").arg(e.Message());
+        qCWarning(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch failed";
+    }
+    pArgs[1] = core::Variant::ArrayOf({core::Variant(empleados), core::Variant(core::FormatElapsed(inicio, core::Now()))});
+    pArgs[2] = core::Variant(mensaje);
+    return core::Variant(resultado);
+}
+
+core::Variant Generic(TSesion& pSesion, TArgumentos& pArgs)
+{
+    pSesion.RequerirSesion(QStringLiteral("Generic"));
+    const core::Variant datos = Argumento(pArgs, 0);
+    Argumento(pArgs, 1);
+    if (!datos.IsArray() || datos.ArrayLength() < 1 || !datos[0].IsText())
+        throw core::Exception(QStringLiteral("Generic espera un arreglo cuyo primer elemento es el nombre del servicio."));
+    const QString servicio = datos[0].RawText().trimmed();
+    if (servicio != u"ProcesarService")
+        throw core::Exception(QStringLiteral("Servicio desconocido: \"%1\". El servidor ofrece \"ProcesarService\".").arg(servicio));
+    if (datos.ArrayLength() != 7)
+        throw core::Exception(QStringLiteral("ProcesarService espera 7 elementos y recibió %1.").arg(datos.ArrayLength()));
+    const auto& v = datos.Elements();
+    if (!v[1].IsText() || v[1].RawText().trimmed().isEmpty())
+        throw core::Exception(QStringLiteral("ProcesarService: el elemento 1 debe ser la sentencia de empleados."));
+    for (int i : {2, 3, 4})
+        if (v[size_t(i)].BaseType() != core::varDate)
+            throw core::Exception(QStringLiteral("ProcesarService: el elemento %1 debe ser una fecha.").arg(i));
+    for (int i : {5, 6})
+        if (v[size_t(i)].BaseType() != core::varBoolean)
+            throw core::Exception(QStringLiteral("ProcesarService: el elemento %1 debe ser un valor lógico.").arg(i));
+    if (v[3].ToDate() < v[2].ToDate())
+        throw core::Exception(QStringLiteral("ProcesarService: la fecha final es anterior a la inicial."));
+    try {
+        RevisarSentenciaLote(v[1].RawText());
+    } catch (const ELoteInvalido& e) {
+        throw core::Exception(QStringLiteral("ProcesarService: %1").arg(e.Message()));
+    }
+    const TValoresParametros fechas{{QStringLiteral("FECINIC"), v[2]}, {QStringLiteral("FECFINA"), v[3]}};
+    const core::Variant paquete = pSesion.Cliente().Consultar(v[1].RawText(), fechas, pSesion.EmpresaActual());
+    const int col = ColumnaDelPaquete(paquete, QStringLiteral("COD_EMPL"));
+    if (col < 0)
+        throw core::Exception(QStringLiteral("ProcesarService: la sentencia debe devolver la columna COD_EMPL."));
+    QSet<QString> distintos;
+    for (const core::Variant& fila : FilasDelPaquete(paquete))
+        if (!fila[col].IsNull())
+            distintos.insert(QString::number(fila[col].ToDouble(), 'g', 17));
+    pArgs[1] = core::Variant::ArrayOf({core::Variant(int32_t(distintos.size()))});
+    return core::Variant();
+}
+
+} // namespace zafiro::server

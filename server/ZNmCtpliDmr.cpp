@@ -1,0 +1,70 @@
+#include "server/ZNmCtpliDmr.h"
+
+#include "platform/core/Exceptions.h"
+#include "server/Metodos.h"
+#include "server/ServerLog.h"
+
+#include <QHash>
+
+namespace zafiro::server {
+
+namespace {
+
+using TMetodo = core::Variant (*)(TSesion&, TArgumentos&);
+
+core::Variant SetAppserver(TSesion& pSesion, TArgumentos& pArgs)
+{
+    Q_UNUSED(pArgs);
+    // Only the bridge forwards; here the client already reached the data module.
+    pSesion.RequerirSesion(QStringLiteral("Set_Appserver"));
+    return core::Variant();
+}
+
+const QHash<QString, TMetodo>& Metodos()
+{
+    static const QHash<QString, TMetodo> m = {
+        {QString::fromLatin1(remote::kGetRecordsMethod), &AbrirProveedor},
+        {QStringLiteral("IniciarSesion"), &IniciarSesion},
+        {QStringLiteral("ProgramLogin"), &ProgramLogin},
+        {QStringLiteral("Procesar"), &Procesar},
+        {QStringLiteral("Generic"), &Generic},
+        {QStringLiteral("BuscarFechaServidor"), &BuscarFechaServidor},
+        {QStringLiteral("EjecutarSQL"), &EjecutarSQL},
+        {QStringLiteral("DiviPol"), &DiviPol},
+        {QStringLiteral("Set_Appserver"), &SetAppserver},
+    };
+    return m;
+}
+
+} // namespace
+
+TZNmCtpliDmr::TZNmCtpliDmr(std::shared_ptr<const TServerSettings> pAjustes, remote::TPeerInfo pPeer)
+    : FSesion(std::make_unique<TSesion>(std::move(pAjustes), std::move(pPeer)))
+{
+}
+
+TZNmCtpliDmr::~TZNmCtpliDmr() = default;
+
+core::Variant TZNmCtpliDmr::Invoke(const QString& pStMethod, std::vector<core::Variant>& pArgs)
+{
+    // Method names as the late-bound dispatch knows them: letter case ignored.
+    const auto& m = Metodos();
+    auto it = m.constFind(pStMethod);
+    if (it == m.constEnd()) {
+        for (auto i = m.constBegin(); i != m.constEnd(); ++i)
+            if (i.key().compare(pStMethod, Qt::CaseInsensitive) == 0)
+                it = i;
+    }
+    if (it == m.constEnd())
+        throw core::Exception(QStringLiteral("Método desconocido en el servidor de aplicaciones: \"%1\".").arg(pStMethod));
+    return it.value()(*FSesion, pArgs);
+}
+
+remote::TSessionFactory TZNmCtpliDmr::Fabrica(std::shared_ptr<const TServerSettings> pAjustes)
+{
+    return [pAjustes](const remote::TPeerInfo& pPeer) -> std::unique_ptr<remote::IServerSession> {
+        return std::make_unique<TZNmCtpliDmr>(pAjustes, pPeer);
+    };
+}
+
+} // namespace zafiro::server
