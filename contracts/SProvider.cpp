@@ -1,0 +1,7 @@
+#include "contracts/SProvider.h"
+
+namespace zafiro::suite {
+
+SProvider::SProvider(QObject* pOwner) : QObject(pOwner) {}
+
+} // namespace zafiro::suite

@@ -1,0 +1,7 @@
+#include "contracts/SQuery.h"
+
+namespace zafiro::suite {
+
+SQuery::SQuery(QObject* pOwner) : TDacQuery(pOwner) {}
+
+} // namespace zafiro::suite

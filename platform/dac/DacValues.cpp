@@ -1,0 +1,152 @@
+#include "platform/dac/DacValues_p.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <QDateTime>
+
+namespace zafiro::dac {
+
+namespace {
+
+using core::Variant;
+using data::TFieldType;
+
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+QMetaType MetaTypeOf(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord: case TFieldType::ftShortint:
+    case TFieldType::ftByte: case TFieldType::ftAutoInc:
+        return QMetaType(QMetaType::Int);
+    case TFieldType::ftLargeint: case TFieldType::ftLongWord: return QMetaType(QMetaType::LongLong);
+    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftFMTBcd:
+    case TFieldType::ftSingle: case TFieldType::ftExtended:
+        return QMetaType(QMetaType::Double);
+    case TFieldType::ftBoolean: return QMetaType(QMetaType::Bool);
+    case TFieldType::ftBlob: case TFieldType::ftGraphic: case TFieldType::ftBytes: case TFieldType::ftVarBytes:
+        return QMetaType(QMetaType::QByteArray);
+    default: return QMetaType(QMetaType::QString);
+    }
+}
+
+QString TimeText(core::TDateTime v)
+{
+    return core::ToQDateTime(v).time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+QString DateTimeText(core::TDateTime pDtValue)
+{
+    return core::ToQDateTime(pDtValue).toString(kStampFormat);
+}
+
+bool ParseDateTimeText(const QString& pStText, core::TDateTime& pDtValue)
+{
+    const QString text = pStText.trimmed();
+    QDateTime dt = QDateTime::fromString(text, kStampFormat);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (dt.isValid()) {
+        pDtValue = core::FromQDateTime(QDateTime(dt.date(), dt.time()));
+        return true;
+    }
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (d.isValid()) {
+        pDtValue = core::FromQDate(d);
+        return true;
+    }
+    const QTime t = QTime::fromString(text, Qt::ISODateWithMs);
+    if (t.isValid()) {
+        pDtValue = core::TDateTime(t.msecsSinceStartOfDay() / core::MSecsPerDay);
+        return true;
+    }
+    return false;
+}
+
+bool IsDateType(TFieldType t)
+{
+    return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp || t == TFieldType::ftTime;
+}
+
+QVariant ToQtValue(const Variant& v, TFieldType pType, const QString& pStName)
+{
+    if (v.IsEmptyOrNull())
+        return QVariant(MetaTypeOf(pType));
+    const uint16_t base = v.BaseType();
+    if (base == core::varDate || (IsDateType(pType) && (v.IsNumeric() || base == core::varDate))) {
+        const core::TDateTime dt(v.ToDouble());
+        return pType == TFieldType::ftTime ? TimeText(dt) : DateTimeText(dt);
+    }
+    switch (base) {
+    case core::varSmallint: case core::varInteger: case core::varShortInt: case core::varByte: case core::varWord:
+        return QVariant(int(v.RawInt()));
+    case core::varLongWord: case core::varInt64: return QVariant(qlonglong(v.RawInt()));
+    case core::varUInt64: return QVariant(qulonglong(v.RawUInt()));
+    case core::varSingle: case core::varDouble: case core::varCurrency: return QVariant(v.RawDouble());
+    case core::varBoolean: return QVariant(v.RawBool());
+    case core::varOleStr: case core::varString: case core::varUString: return QVariant(v.RawText());
+    case Variant::kBytesTag: return QVariant(v.RawBytes());
+    default:
+        throw core::EDatabaseError(QStringLiteral("El parámetro '%1' tiene un valor de tipo no admitido (%2)")
+                                       .arg(pStName, Variant::TypeName(v.VarType())));
+    }
+}
+
+Variant FromQtValue(const QVariant& q, TFieldType pType, const QString& pStName)
+{
+    if (!q.isValid() || q.isNull())
+        return Variant::Null();
+    const int id = q.typeId();
+    if (IsDateType(pType)) {
+        core::TDateTime dt;
+        if (id == QMetaType::QDateTime) {
+            const QDateTime v = q.toDateTime();
+            dt = core::FromQDateTime(QDateTime(v.date(), v.time())); // wall clock as stored
+        } else if (id == QMetaType::QDate) {
+            dt = core::FromQDate(q.toDate());
+        } else if (id == QMetaType::QTime) {
+            dt = core::TDateTime(q.toTime().msecsSinceStartOfDay() / core::MSecsPerDay);
+        } else if (id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int) {
+            dt = core::TDateTime(q.toDouble());
+        } else if (!ParseDateTimeText(q.toString(), dt)) {
+            throw core::EDatabaseError(
+                QStringLiteral("El campo %1 no contiene una fecha válida: '%2'").arg(pStName, q.toString().left(40)));
+        }
+        return Variant(dt);
+    }
+    switch (pType) {
+    case TFieldType::ftSmallint: return Variant(int16_t(q.toInt()));
+    case TFieldType::ftInteger: case TFieldType::ftWord: case TFieldType::ftAutoInc: return Variant(int32_t(q.toInt()));
+    case TFieldType::ftLargeint: case TFieldType::ftLongWord: return Variant(int64_t(q.toLongLong()));
+    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftFMTBcd:
+    case TFieldType::ftSingle: case TFieldType::ftExtended:
+        return Variant(q.toDouble());
+    case TFieldType::ftBoolean:
+        if (id == QMetaType::QString) {
+            const QString s = q.toString().trimmed().toLower();
+            return Variant(s == QLatin1String("t") || s == QLatin1String("true") || s == QLatin1String("1"));
+        }
+        return Variant(q.toBool());
+    case TFieldType::ftBlob: case TFieldType::ftGraphic: case TFieldType::ftBytes: case TFieldType::ftVarBytes:
+        return Variant::Bytes(q.toByteArray());
+    case TFieldType::ftUnknown:
+        switch (id) {
+        case QMetaType::Int: return Variant(int32_t(q.toInt()));
+        case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::UInt: return Variant(int64_t(q.toLongLong()));
+        case QMetaType::Double: return Variant(q.toDouble());
+        case QMetaType::Bool: return Variant(q.toBool());
+        case QMetaType::QByteArray: return Variant::Bytes(q.toByteArray());
+        default: return Variant(q.toString());
+        }
+    default:
+        if (id == QMetaType::QByteArray)
+            return Variant(QString::fromUtf8(q.toByteArray()));
+        return Variant(q.toString());
+    }
+}
+
+} // namespace zafiro::dac
