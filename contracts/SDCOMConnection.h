@@ -7,10 +7,15 @@
 //   - the suite-level ones, set with SetServerGUID and SetServerName.
 // For resolution a suite-level identifier that is not empty takes the place of the
 // platform-level one of its kind; empty ones leave the platform-level value in force.
-// PublicKeyToken names the bridge server's assembly; it is carried, not used to resolve.
+// As with the platform fields, changes take effect at the next Open.
 //
-// Threads, errors and time limits as TRemoteConnection: one connection per thread.
-// Owned through its QObject parent or by whoever creates it without one.
+// PublicKeyToken names the bridge server's assembly: empty, or 16 hexadecimal characters
+// (kept in lower case). It is carried for the bridge, not used to resolve the class.
+//
+// ComputerName, Open/Connect, Close, Connected/SetConnected, Call and AppServer() are the
+// platform connection's: one connection per thread, errors as ERemoteError (a
+// core::Exception) carrying the server's own message. Owned through its QObject parent or
+// by whoever creates it without one; destroying it closes it.
 #include "platform/remote/RemoteConnection.h"
 
 #include <QObject>
@@ -29,7 +34,10 @@ public:
     const QString& SuiteServerGUID() const { return FStServerGUID; }
     const QString& SuiteServerName() const { return FStServerName; }
 
-    QString PublicKeyToken; // 16 lowercase hexadecimal characters, or empty
+    const QString& PublicKeyToken() const { return FStPublicKeyToken; }
+    // core::EConvertError when pStToken (trimmed) is neither empty nor 16 hexadecimal
+    // characters; the token in force is then kept.
+    void SetPublicKeyToken(const QString& pStToken);
 
 protected:
     TClassKey ResolutionKey() const override;
@@ -37,6 +45,7 @@ protected:
 private:
     QString FStServerGUID;
     QString FStServerName;
+    QString FStPublicKeyToken;
 };
 
 } // namespace zafiro::suite
