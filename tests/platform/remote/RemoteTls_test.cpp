@@ -169,7 +169,7 @@ TEST_F(RemoteTls, PlainClientToATlsOnlyServerIsRefused)
 {
     TRemoteServerOptions o;
     o.RequireTls = true;
-    const quint16 port = Serve(o);
+    Serve(o);
     FConnection.SetTlsMode(TTlsMode::Never);
     EXPECT_EQ(Fails(), QStringLiteral("El servidor remoto exige una conexión cifrada (TLS)."));
 
@@ -180,7 +180,6 @@ TEST_F(RemoteTls, PlainClientToATlsOnlyServerIsRefused)
     tls.SetPinnedCertificateFile(FCert.CertificateFile());
     std::vector<Variant> none;
     EXPECT_TRUE(tls.Call(QStringLiteral("Peer"), none)[2].ToBool());
-    (void)port;
 }
 
 TEST_F(RemoteTls, TlsClientToAServerWithoutCertificateFails)
@@ -190,6 +189,16 @@ TEST_F(RemoteTls, TlsClientToAServerWithoutCertificateFails)
     FConnection.SetConnectTimeoutMs(5000);
     EXPECT_TRUE(Fails().startsWith(QStringLiteral("No se pudo conectar con el servidor remoto"))) << Fails().toStdString();
     EXPECT_FALSE(FConnection.Connected());
+}
+
+TEST_F(RemoteTls, ADualStackListenerStillServesPlainLoopbackClients)
+{
+    TRemoteServerOptions o;
+    o.Address = QHostAddress::Any; // loopback peers arrive as ::ffff:127.0.0.1
+    Serve(o);
+    const Variant peer = Peer();
+    EXPECT_TRUE(peer[1].ToBool()) << peer[0].ToString().toStdString();
+    EXPECT_FALSE(peer[2].ToBool());
 }
 
 // Over the machine's own non-loopback address the server sees a remote peer.
