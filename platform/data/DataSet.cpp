@@ -89,8 +89,11 @@ TDataSet::TDataSet(QObject* pOwner) : QObject(pOwner), d(std::make_unique<TDataS
 
 TDataSet::~TDataSet()
 {
-    for (TDataSource* s : d->Sources)
-        s->FDataSet = nullptr;
+    // Sources are told, so that grids drop rows that are about to go.
+    const std::vector<TDataSource*> sources = std::move(d->Sources);
+    d->Sources.clear();
+    for (TDataSource* s : sources)
+        s->DataSetDestroyed();
 }
 
 // ---- open and close ----

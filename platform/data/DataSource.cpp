@@ -24,6 +24,12 @@ void TDataSource::SetDataSet(TDataSet* pDataSet)
     Q_EMIT DataSetChanged();
 }
 
+void TDataSource::DataSetDestroyed()
+{
+    FDataSet = nullptr;
+    Q_EMIT DataSetChanged();
+}
+
 void TDataSource::SetEnabled(bool pBoValue)
 {
     if (FEnabled == pBoValue)

@@ -46,6 +46,7 @@ private:
     friend class TDataSet;
     void Notify(TDataEvent pEvent, TField* pField);
     void Send(TDataEvent pEvent, TField* pField);
+    void DataSetDestroyed();
 
     TDataSet* FDataSet = nullptr;
     bool FEnabled = true;
