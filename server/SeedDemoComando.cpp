@@ -79,6 +79,11 @@ void ConBase(const QString& pStBase, const std::function<void(QSqlDatabase&)>& p
     const QString nombre = QStringLiteral("semilla-") + QUuid::createUuid().toString(QUuid::Id128);
     try {
         QSqlDatabase db = OpenDatabase(pStBase, nombre);
+        if (!IsSqlite(db)) {
+            // The schema's "already exists, skipping" notices are no news to the user.
+            QSqlQuery q(db);
+            Exec(q, QStringLiteral("SET client_min_messages TO WARNING"));
+        }
         pFnTrabajo(db);
     } catch (...) {
         CloseDatabase(nombre);

@@ -91,9 +91,10 @@ double NitEmpresa(int pInNumero);
 // its own colours. Needs no display and no image library.
 QByteArray LogoPng(int pInEmpresa);
 
-// Inserts rows into one table with multi-row prepared statements, flushing as each
-// statement fills. Values are bound, never spliced into the text; the table and column
-// names are the caller's constants.
+// Inserts rows into one table, flushing as each statement fills: multi-row prepared
+// statements on SQLite; on PostgreSQL one array per column, unnested by the server.
+// Values are always bound (on PostgreSQL inside a quoted array literal), never spliced
+// into the statement; the table and column names are the caller's constants.
 class TInsercion {
 public:
     // pStFinal is appended to each statement (for example "ON CONFLICT DO NOTHING").
@@ -117,7 +118,8 @@ private:
     QString FStTabla;
     QStringList FSlColumnas;
     QString FStFinal;
-    int FInPorSentencia;
+    QStringList FSlTiposArreglo; // PostgreSQL array types, one per column; empty: VALUES rows
+    int FInPorSentencia = 1;
     std::vector<QVariant> FValores;
     int FInPendientes = 0;
     int FInFilas = 0;
