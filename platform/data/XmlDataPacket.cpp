@@ -436,6 +436,26 @@ private:
     QHash<QString, int> AttrIndex;
 };
 
+// XML 1.0 cannot carry these characters in an attribute, not even escaped.
+bool HasNonXmlChar(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return true;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return true;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
+                return true;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsXmlName(const QString& s)
 {
     static const QRegularExpression rx(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_.\\-]*\\z"));
@@ -489,13 +509,22 @@ QByteArray WriteXmlDataPacket(const TFieldDefs& pDefs, const std::vector<std::ve
         if (int(row.size()) != pDefs.Count())
             throw EDatabaseError(QStringLiteral("El registro %1 tiene %2 valores y hay %3 campos").arg(r + 1).arg(row.size()).arg(pDefs.Count()));
         w.writeEmptyElement(QStringLiteral("ROW"));
-        for (int i = 0; i < pDefs.Count(); ++i)
-            if (!row[size_t(i)].IsEmptyOrNull())
-                w.writeAttribute(pDefs[i].Name(), WriteValue(row[size_t(i)], pDefs[i].DataType()));
+        for (int i = 0; i < pDefs.Count(); ++i) {
+            if (row[size_t(i)].IsEmptyOrNull())
+                continue;
+            const QString text = WriteValue(row[size_t(i)], pDefs[i].DataType());
+            if (HasNonXmlChar(text))
+                throw EDatabaseError(QStringLiteral("El valor del campo '%1' del registro %2 contiene caracteres que no se pueden guardar en un paquete de datos XML")
+                                         .arg(pDefs[i].Name())
+                                         .arg(r + 1));
+            w.writeAttribute(pDefs[i].Name(), text);
+        }
     }
     w.writeEndElement(); // ROWDATA
     w.writeEndElement(); // DATAPACKET
     w.writeEndDocument();
+    if (w.hasError())
+        throw EDatabaseError(QStringLiteral("No se pudo escribir el paquete de datos XML"));
     return out;
 }
 

@@ -331,12 +331,26 @@ TEST_F(ClientDataSetTest, MalformedXmlPacketsRaiseAndKeepTheData)
     EXPECT_EQ(Cds->RecordCount(), 2);
 }
 
-TEST_F(ClientDataSetTest, FieldNamesThatCannotBeAttributesAreRefusedOnSave)
+TEST_F(ClientDataSetTest, NamesAndTextsThatXmlCannotCarryAreRefusedOnSave)
 {
     TClientDataSet cds;
     cds.FieldDefs().Add("NOMBRE CON ESPACIO", TFieldType::ftString, 5);
     cds.CreateDataSet();
     EXPECT_THROW(cds.XMLData(), EDatabaseError);
+
+    // Control characters would be dropped by XML: refused instead of lost.
+    TClientDataSet ctl;
+    ctl.FieldDefs().Add("A", TFieldType::ftString, 5);
+    ctl.CreateDataSet();
+    ctl.Append();
+    ctl.FieldByName("A").SetAsString(QString("a") + QChar(1) + "b");
+    ctl.Post();
+    try {
+        (void)ctl.XMLData();
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("El valor del campo 'A' del registro 1 contiene caracteres")) << e.Message().toStdString();
+    }
 }
 
 TEST_F(ClientDataSetTest, SaveToFileAndLoadFromFile)
