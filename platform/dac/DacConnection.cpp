@@ -225,6 +225,12 @@ int TDacConnection::Execute(const QString& pStSQL, const std::vector<core::Varia
         throw core::EDatabaseError(QStringLiteral("No se ha asignado el parámetro '%1'").arg(cmd.Names.first()));
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // Without parameters the text goes as it is: PostgreSQL prepares only data statements.
+    if (cmd.Uses.empty()) {
+        if (!q.exec(cmd.Native))
+            throw core::EDatabaseError(SqlErrorText(q.lastError()));
+        return Finish(q, pScalar);
+    }
     if (!q.prepare(cmd.Native))
         throw core::EDatabaseError(SqlErrorText(q.lastError()));
     for (int use : cmd.Uses) {
@@ -240,6 +246,11 @@ int TDacConnection::Execute(const QString& pStSQL, const std::vector<core::Varia
     }
     if (!q.exec())
         throw core::EDatabaseError(SqlErrorText(q.lastError()));
+    return Finish(q, pScalar);
+}
+
+int TDacConnection::Finish(QSqlQuery& q, core::Variant* pScalar)
+{
     if (pScalar && q.isSelect() && q.next())
         *pScalar = FromQtValue(q.value(0), data::TFieldType::ftUnknown, QString());
     const int rows = q.isSelect() ? 0 : q.numRowsAffected();

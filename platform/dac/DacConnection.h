@@ -31,6 +31,7 @@
 #include <vector>
 
 class QSqlDatabase;
+class QSqlQuery;
 class QThread;
 
 namespace zafiro::data {
@@ -104,6 +105,7 @@ Q_SIGNALS:
 private:
     int Execute(const QString& pStSQL, const std::vector<core::Variant>* pValues, const data::TParams* pParams,
                 core::Variant* pScalar);
+    static int Finish(QSqlQuery& pQuery, core::Variant* pScalar);
     void DropDatabase();
 
     QString FDriverName = QStringLiteral("SQLite");

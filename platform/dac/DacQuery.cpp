@@ -201,7 +201,8 @@ void TDacQuery::Prepare()
         throw core::EDatabaseError(QStringLiteral("La consulta %1 no tiene sentencia SQL").arg(Name()));
     auto statement = std::make_unique<QSqlQuery>(db);
     statement->setForwardOnly(true);
-    if (!statement->prepare(cmd.Native))
+    // A text without parameters runs as it is (PostgreSQL prepares only data statements).
+    if (!cmd.Uses.empty() && !statement->prepare(cmd.Native))
         throw core::EDatabaseError(SqlErrorText(statement->lastError()));
     FStatement = std::move(statement);
     FStatementText = cmd.Native;
@@ -228,7 +229,7 @@ QSqlQuery& TDacQuery::Execute()
             throw core::EDatabaseError(QStringLiteral("No se ha asignado el parámetro '%1'").arg(name));
         FStatement->bindValue(int(i), ToQtValue(p->Value(), p->DataType(), name));
     }
-    if (!FStatement->exec()) {
+    if (!(cmd.Uses.empty() ? FStatement->exec(cmd.Native) : FStatement->exec())) {
         const QString why = SqlErrorText(FStatement->lastError());
         FStatement->finish();
         throw core::EDatabaseError(why);
