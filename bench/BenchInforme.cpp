@@ -1,0 +1,142 @@
+#include "bench/BenchInforme.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QThread>
+
+namespace zafiro::bench {
+
+namespace {
+
+QString LineaDe(const QString& pStArchivo, const QByteArray& pPrefijo)
+{
+    QFile f(pStArchivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray& linea : f.readAll().split('\n')) {
+        if (linea.startsWith(pPrefijo))
+            return QString::fromUtf8(linea.mid(linea.indexOf(':') + 1)).trimmed();
+    }
+    return QString();
+}
+
+QString Segundos(double v) { return QString::number(v, 'f', 2) + QStringLiteral(" s"); }
+
+QString Si(bool v) { return v ? QStringLiteral("yes") : QStringLiteral("**no**"); }
+
+} // namespace
+
+bool TResultadoMotor::Correcto() const
+{
+    if (!TotalesCorrida.Iguales(TotalesPiso) || Corrida.InEmpleados != Sembrado.InEmpleados)
+        return false;
+    for (int32_t r : Corrida.Resultados) {
+        if (r == 1)
+            return false;
+    }
+    return true;
+}
+
+bool TInforme::Correcto() const
+{
+    for (const TResultadoMotor& m : Motores) {
+        if (!m.Correcto())
+            return false;
+    }
+    return !Motores.empty();
+}
+
+QString Markdown(const TInforme& in)
+{
+    QString t;
+    const TSembrado& s = in.Motores.front().Sembrado;
+    t += QStringLiteral("# Benchmarks\n\n");
+    t += QStringLiteral("Written by `zafiro-bench` (`./zafiro bench`) on %1. Do not edit by hand.\n\n")
+             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    t += QStringLiteral("## Settlement of a month of time-clock marks\n\n");
+    t += QStringLiteral("%1 employees × %2 days: %3 marks (%4 on the night shift, %5 on a Sunday, %6 without an exit, "
+                        "which are logged and left pending), settled in %7 parallel batches; shift calendar %8.\n\n")
+             .arg(s.InEmpleados)
+             .arg(in.Tamano.InDias)
+             .arg(s.InMarcas)
+             .arg(s.InNocturnas)
+             .arg(s.InDominicales)
+             .arg(s.InIncompletas)
+             .arg(in.InLotes)
+             .arg(in.BoCalendario ? QStringLiteral("updated") : QStringLiteral("not updated"));
+    t += QStringLiteral("| Database | Run (batches in parallel) | Floor (set-based SQL) | Ratio | Target ≤ %1 | Peak memory of "
+                        "the settling process | Target < %2 MB | Same results |\n")
+             .arg(kRazonObjetivo, 0, 'f', 0)
+             .arg(kMemoriaObjetivoMb, 0, 'f', 0);
+    t += QStringLiteral("|---|---:|---:|---:|:---:|---:|:---:|:---:|\n");
+    for (const TResultadoMotor& m : in.Motores) {
+        t += QStringLiteral("| %1 %2 | %3 | %4 | %5 | %6 | %7 MB | %8 | %9 |\n")
+                 .arg(m.BoSqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"), m.StVersion,
+                      Segundos(m.Corrida.DoSegundos), Segundos(m.DoSegundosPiso), QString::number(m.Razon(), 'f', 2),
+                      Si(m.Razon() <= kRazonObjetivo), QString::number(m.PicoMb(), 'f', 1),
+                      Si(m.PicoMb() < kMemoriaObjetivoMb), Si(m.Correcto()));
+    }
+    t += QStringLiteral("\nWhat each side did, read back from the database after it:\n\n");
+    for (const TResultadoMotor& m : in.Motores) {
+        const QString nombre = m.BoSqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+        t += QStringLiteral("- %1, run: %2.\n").arg(nombre, m.TotalesCorrida.Texto());
+        t += QStringLiteral("- %1, floor: %2.\n").arg(nombre, m.TotalesPiso.Texto());
+        QStringList codigos;
+        for (int32_t r : m.Corrida.Resultados)
+            codigos << QString::number(r);
+        t += QStringLiteral("- %1, result codes of the batches: %2.\n").arg(nombre, codigos.join(QStringLiteral(", ")));
+    }
+    t += QStringLiteral(
+        "\n### How it is measured\n\n"
+        "- **Run**: a child process of the benchmark stands for the application server. It lists the employees "
+        "with the pre-settlement window's list statement, cuts them into batches and writes each batch statement "
+        "as the window does (the list statement restricted by a disjunction of employee and contract pairs). Then "
+        "every batch gets its own thread and its own database connection, opened beforehand as a server session "
+        "holds it, and all are released at once: each runs its batch statement with the period bound, registers "
+        "the batch in the progress row (`RegistrarLote`) and settles its employees (`LiquidarLote`), one "
+        "transaction per employee. The time runs from the release until the last batch has ended. The "
+        "server's `Procesar` does exactly this per call; the network round trip of one call per batch is not "
+        "included.\n"
+        "- **Floor**: on the same marks, made pending again (and the tables vacuumed and analysed), one "
+        "transaction of four set-based statements: the log rows of the marks that cannot be settled "
+        "(`INSERT … SELECT`), the results with all hours computed in SQL (`INSERT … SELECT`), the claim of "
+        "the settled marks (`UPDATE … WHERE … IN`), the progress row; plus the calendar upsert when the "
+        "calendar is updated.\n"
+        "- **Same results**: the counts of results, settled marks, log rows, employees in the progress row and "
+        "calendar rows, and the sums of worked, ordinary, overtime, night and Sunday hours, agree between the "
+        "two; and no batch failed.\n"
+        "- **Peak memory**: `VmHWM` of the settling process from `/proc/<pid>/status` at its end.\n"
+        "- The PostgreSQL cluster is the throwaway one of `./zafiro bench` (started with `fsync=off`, "
+        "`synchronous_commit=off`, as for the tests); SQLite runs in WAL mode with `synchronous=NORMAL`, as the "
+        "server opens it.\n\n");
+    t += QStringLiteral("### Machine\n\n");
+    t += QStringLiteral("- CPU: %1 (%2 logical processors)\n")
+             .arg(LineaDe(QStringLiteral("/proc/cpuinfo"), "model name"))
+             .arg(QThread::idealThreadCount());
+    t += QStringLiteral("- Memory: %1\n").arg(LineaDe(QStringLiteral("/proc/meminfo"), "MemTotal"));
+    t += QStringLiteral("- System: %1, kernel %2; Qt %3\n").arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion()));
+    t += QStringLiteral(
+        "\n### Reproduce\n\n"
+        "```\n./zafiro bench\n```\n\n"
+        "builds a Release tree (`build-release`), starts a throwaway PostgreSQL cluster, runs "
+        "`build-release/bin/zafiro-bench --output docs/BENCHMARKS.md` with `ZAFIRO_BENCH_PG` pointing at it and "
+        "stops the cluster. By hand: `zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] "
+        "[--calendar] [--pg URL | --no-pg]`.\n");
+    return t;
+}
+
+void Escribir(const QString& pStRuta, const QString& pStTexto)
+{
+    QDir().mkpath(QFileInfo(pStRuta).absolutePath());
+    QSaveFile f(pStRuta);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pStTexto.toUtf8()) < 0 || !f.commit())
+        throw core::EInOutError(QStringLiteral("No se pudo escribir %1: %2").arg(pStRuta, f.errorString()));
+}
+
+} // namespace zafiro::bench

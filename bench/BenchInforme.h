@@ -1,0 +1,43 @@
+#pragma once
+// The benchmark's figures and their Markdown page.
+#include "bench/BenchComparacion.h"
+#include "bench/BenchCorrida.h"
+#include "bench/BenchDatos.h"
+
+#include <QString>
+#include <vector>
+
+namespace zafiro::bench {
+
+inline constexpr double kRazonObjetivo = 3.0;
+inline constexpr double kMemoriaObjetivoMb = 200.0;
+
+struct TResultadoMotor {
+    bool BoSqlite = true;
+    QString StVersion;
+    TSembrado Sembrado;
+    TMedicionCorrida Corrida;
+    TTotales TotalesCorrida;
+    double DoSegundosPiso = 0;
+    TTotales TotalesPiso;
+
+    double Razon() const { return DoSegundosPiso > 0 ? Corrida.DoSegundos / DoSegundosPiso : 0; }
+    double PicoMb() const { return double(Corrida.InPicoMemoriaKb) / 1024.0; }
+    // Both settled the same marks with the same hours, and every batch answered.
+    bool Correcto() const;
+};
+
+struct TInforme {
+    TTamano Tamano;
+    int InLotes = 20;
+    bool BoCalendario = false;
+    std::vector<TResultadoMotor> Motores;
+
+    bool Correcto() const;
+};
+
+QString Markdown(const TInforme& pInforme);
+// Writes the page, creating its folder. Throws core::EInOutError.
+void Escribir(const QString& pStRuta, const QString& pStTexto);
+
+} // namespace zafiro::bench

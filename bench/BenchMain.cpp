@@ -1,0 +1,167 @@
+// zafiro-bench: settles a month of time-clock marks the way a run does (batches settled
+// at the same time by separate sessions) and the floor (the same work as set-based SQL),
+// on SQLite and on PostgreSQL, and writes the figures as Markdown.
+//
+//   zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] [--calendar]
+//                [--pg URL | --no-pg]
+// PostgreSQL comes from --pg or ZAFIRO_BENCH_PG; without either only SQLite runs.
+#include "bench/BenchComparacion.h"
+#include "bench/BenchCorrida.h"
+#include "bench/BenchDatos.h"
+#include "bench/BenchInforme.h"
+#include "bench/BenchPiso.h"
+#include "platform/core/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTextStream>
+
+using namespace zafiro;
+using namespace zafiro::bench;
+
+namespace {
+
+constexpr int32_t kSesionCorrida = 101;
+constexpr int32_t kSesionPiso = 102;
+
+struct TArgumentos {
+    QString StSalida;
+    QString StPg;
+    TTamano Tamano;
+    int InLotes = 20;
+    bool BoCalendario = false;
+};
+
+bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
+{
+    a.StPg = qEnvironmentVariable("ZAFIRO_BENCH_PG");
+    for (int i = 0; i < pArgs.size(); ++i) {
+        const QString& arg = pArgs[i];
+        const auto valor = [&](QString& pStDestino) {
+            if (i + 1 >= pArgs.size()) {
+                pStError = QStringLiteral("%1 needs a value").arg(arg);
+                return false;
+            }
+            pStDestino = pArgs[++i];
+            return true;
+        };
+        const auto entero = [&](int& pInDestino, int pInMin, int pInMax) {
+            QString texto;
+            if (!valor(texto))
+                return false;
+            bool ok = false;
+            pInDestino = texto.toInt(&ok);
+            if (!ok || pInDestino < pInMin || pInDestino > pInMax) {
+                pStError = QStringLiteral("%1 must be a whole number from %2 to %3").arg(arg).arg(pInMin).arg(pInMax);
+                return false;
+            }
+            return true;
+        };
+        bool ok = true;
+        if (arg == u"--output")
+            ok = valor(a.StSalida);
+        else if (arg == u"--pg")
+            ok = valor(a.StPg);
+        else if (arg == u"--no-pg")
+            a.StPg.clear();
+        else if (arg == u"--employees")
+            ok = entero(a.Tamano.InEmpleados, 1, 200000);
+        else if (arg == u"--days")
+            ok = entero(a.Tamano.InDias, 1, 22);
+        else if (arg == u"--batches")
+            ok = entero(a.InLotes, 1, 20);
+        else if (arg == u"--calendar")
+            a.BoCalendario = true;
+        else {
+            pStError = QStringLiteral("unknown option %1").arg(arg);
+            ok = false;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& pLog)
+{
+    TResultadoMotor r;
+    TBaseBench base(pStPg);
+    r.BoSqlite = base.EsSqlite();
+    r.StVersion = [&] {
+        QSqlQuery q(base.Db());
+        q.exec(r.BoSqlite ? QStringLiteral("SELECT sqlite_version()") : QStringLiteral("SHOW server_version"));
+        return q.next() ? q.value(0).toString() : QString();
+    }();
+    const QString motor = r.BoSqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+    pLog << motor << ": seeding " << a.Tamano.InEmpleados << " employees x " << a.Tamano.InDias << " days\n";
+    pLog.flush();
+    r.Sembrado = base.Sembrar(a.Tamano);
+
+    pLog << motor << ": settling in " << a.InLotes << " parallel batches\n";
+    pLog.flush();
+    TOpcionesCorrida o;
+    o.StUbicacion = base.Ubicacion();
+    o.InSesion = kSesionCorrida;
+    o.InLotes = a.InLotes;
+    o.BoActCalendario = a.BoCalendario;
+    r.Corrida = CorrerEnOtroProceso(o);
+    r.TotalesCorrida = Totales(base.Db(), kSesionCorrida);
+
+    // The floor gets the same marks, pending again, on tables without the dead rows the
+    // first settlement left behind.
+    Deshacer(base.Db(), kSesionCorrida);
+    {
+        QSqlQuery q(base.Db());
+        q.exec(r.BoSqlite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));
+    }
+    pLog << motor << ": settling as set-based SQL\n";
+    pLog.flush();
+    QElapsedTimer reloj;
+    reloj.start();
+    LiquidarEnBloque(base.Db(), TParametrosPiso{kSesionPiso, a.BoCalendario});
+    r.DoSegundosPiso = double(reloj.nsecsElapsed()) / 1e9;
+    r.TotalesPiso = Totales(base.Db(), kSesionPiso);
+    pLog << motor << ": run " << r.Corrida.DoSegundos << " s, floor " << r.DoSegundosPiso << " s, ratio "
+         << r.Corrida.DoSegundos / r.DoSegundosPiso << ", peak " << r.Corrida.InPicoMemoriaKb / 1024 << " MiB\n";
+    pLog.flush();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.front() == u"--corrida")
+        return MainCorrida(args.mid(1));
+
+    QTextStream err(stderr);
+    TArgumentos a;
+    QString error;
+    if (!Leer(args, a, error)) {
+        err << "zafiro-bench: " << error << '\n';
+        return 2;
+    }
+    try {
+        TInforme informe;
+        informe.Tamano = a.Tamano;
+        informe.InLotes = a.InLotes;
+        informe.BoCalendario = a.BoCalendario;
+        informe.Motores.push_back(Medir(QString(), a, err));
+        if (!a.StPg.isEmpty())
+            informe.Motores.push_back(Medir(a.StPg, a, err));
+        else
+            err << "zafiro-bench: no PostgreSQL given (ZAFIRO_BENCH_PG or --pg): SQLite only\n";
+        const QString texto = Markdown(informe);
+        if (!a.StSalida.isEmpty())
+            Escribir(a.StSalida, texto);
+        else
+            QTextStream(stdout) << texto;
+        return informe.Correcto() ? 0 : 1;
+    } catch (const core::Exception& e) {
+        err << "zafiro-bench: " << e.Message() << '\n';
+        return 1;
+    }
+}
