@@ -9,6 +9,7 @@
 // Errors are exceptions of the platform family (platform/core/Exceptions.h). Unless a
 // section says otherwise, the services keep no state and any thread may call them.
 #include "platform/core/DateTime.h"
+#include "platform/core/TextFile.h"
 #include "platform/core/Variant.h"
 
 #include <QChar>
@@ -17,6 +18,26 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zafiro::data {
+class TClientDataSet;
+class TDataSet;
+class TParams;
+} // namespace zafiro::data
+namespace zafiro::dac {
+class TDacQuery;
+} // namespace zafiro::dac
+namespace zafiro::suite {
+class SClientDataSet;
+class SDatabase;
+class SQuery;
+class SProvider;
+} // namespace zafiro::suite
+namespace zafiro::ui {
+class TDBGrid;
+} // namespace zafiro::ui
 
 // Rounding direction of RedondearValor, in this order.
 enum TTipoRedondeo { trNormal = 0, trPorArriba = 1, trPorAbajo = 2 };
@@ -26,6 +47,12 @@ using TArrayVar = std::array<zafiro::core::Variant, 2>;
 
 // Words of a phrase, in order of appearance.
 using TArrayPalabras = QStringList;
+
+// Frees a statement the data module created without an owner (defined where SQuery is
+// complete, so that this header needs only its declaration).
+struct TLiberarQuery {
+    void operator()(zafiro::suite::SQuery* pQuery) const;
+};
 
 class TDtmGnLibre : public QObject {
     Q_OBJECT
@@ -179,4 +206,189 @@ public:
                                      const zafiro::core::Variant& pVrRango1Der,
                                      const zafiro::core::Variant& pVrRango2Izq,
                                      const zafiro::core::Variant& pVrRango2Der);
+    // ---------------------------------------------------------------------------------
+    // Error log: identity, client error list and database log (UGnLibre_Log.cpp)
+    //
+    // Used from the user-interface thread only; nothing here is guarded. Every message
+    // recorded passes first through DepurarMensaje. Every write sets gBoIndErro; only
+    // the two forms of InicLog clear it.
+    // ---------------------------------------------------------------------------------
+
+    // Log identity, shared by the database log, the flags and the error report.
+    int16_t gSmCodigoEmpresa = 0;                 // COD_EMPR
+    int32_t gInRmtLogP = 0;                       // RMT_LOGP
+    QString gStCodUsua;                           // COD_USUA, ACT_USUA
+    QString gStCodProg;                           // COD_PROG, as stored in GN_PROGR
+    zafiro::core::TDateTime gDtFecProc;           // FEC_PROC
+    int32_t gInRmtThrd = 0;                       // RMT_THRD
+    bool gBoIndErro = false;                      // set by every write, read by callers only
+
+    // Client error list (one text field TXT_ERRO of 1024) and the buffer that receives a
+    // list handed over as an XML data packet (one memo TEX_EROR). Owned by this object.
+    zafiro::data::TClientDataSet* CdsRptErrores = nullptr;
+    zafiro::data::TClientDataSet* CdsRptErrorAux = nullptr;
+
+    // Starts a log kept in the client error list only: cached mode off, gBoIndErro
+    // cleared, the list opened if needed and emptied. The identity is not touched.
+    void InicLog();
+    // Appends "<b>" + code + ":</b>  " + message (cleaned, trimmed) cut to 1024
+    // characters. A code that converts to a number is written rounded, without
+    // separators (12.6 gives 13). EDatabaseError when no InicLog opened the list.
+    void GrabarLogCli(const zafiro::core::Variant& pVaCodigo, const QString& pStMenErro);
+    // Appends the message (cleaned, trimmed) cut to 1024 characters.
+    void GrabarLogQ2Cli(const QString& pStMenErro);
+    // Appends, after the lines already there, one line per row of the packet (its memo
+    // TEX_EROR, cut to 1024). A packet that does not load raises EDatabaseError and adds
+    // nothing.
+    void CopiarErrores(const QString& pStErrores);
+
+    // Database log in GN_DLOGE over pDataBase, which must outlive the log's use.
+    // Direct mode: one row per identity (company, log, user and program ignoring case and
+    // trailing blanks, thread); later entries are appended with CR LF. Fails with
+    // "Error al iniciar Log de Errores: ..." when no program code is given or derivable
+    // from the executable's name; database errors keep their class.
+    void InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                 zafiro::suite::SDatabase& pDataBase, const QString& pStCodUsua,
+                 zafiro::core::TDateTime pDtFecProc, const QString& pStSqlQbe, int32_t pInThreadID);
+    // As InicLog, then cached mode: each entry becomes a row of its own, buffered and sent
+    // when 50 changes are pending, on AplicarLogCache and on destruction.
+    void InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                      zafiro::suite::SDatabase& pDataBase, const QString& pStCodUsua,
+                      zafiro::core::TDateTime pDtFecProc, const QString& pStSqlQbe, int32_t pInThreadID);
+    // Code and message. Direct mode: inserted cut to 1024, appended whole; database errors
+    // get "Error GrabarLog: " in front. Cached mode: cut to 1024, errors unchanged.
+    void GrabarLog(const zafiro::core::Variant& pVaCodigo, const QString& pStMenErro);
+    // The cleaned message alone, never cut.
+    void GrabarLogQ2(const QString& pStMenErro);
+    // Sends the pending cache rows; on any error they stay pending for the next send.
+    void AplicarLogCache();
+    // Writes "message " as one line of the log's text file (see ArchivoLog).
+    void GrabarTitulo(const QString& pStMenErro);
+    // pDtHorFina becomes Now(); nothing else.
+    void CerrarLog(zafiro::core::TDateTime pDtHorInic, zafiro::core::TDateTime& pDtHorFina);
+    // The log's text file: <settings folder>/Log/<program>_<log number>.txt, opened for
+    // appending by the first GrabarTitulo after each InicLog (which closes the previous
+    // one); gBoArchivoAbierto follows it.
+    QString ArchivoLog() const;
+
+    zafiro::core::TTextFile gTxArcErro;
+    bool gBoArchivoAbierto = false;
+
+    // Statements of the database log, owned by this object.
+    zafiro::suite::SQuery* QryGnProgr = nullptr;
+    zafiro::suite::SQuery* QryGnDlogeCount = nullptr;
+    zafiro::suite::SQuery* QryGnDlogeIns = nullptr;
+    zafiro::suite::SQuery* QryUpdGnDloge = nullptr;
+    zafiro::dac::TDacQuery* QryInsGnDlogeCache = nullptr;
+
+    // ---------------------------------------------------------------------------------
+    // Flags, counters and file names (UGnLibre_Banderas.cpp)
+    //
+    // Calling order: InicBanderas, GenerarBandera any number of times, CerrarBanderas.
+    // Flags and counters run on DBGnLibre. User-interface thread only.
+    // ---------------------------------------------------------------------------------
+
+    zafiro::core::TTextFile gTxArcBand;           // the flag file
+    bool gBoBanderasAbierto = false;              // set by InicBanderas once the file is open
+    std::unique_ptr<zafiro::suite::SQuery, TLiberarQuery> gQrTemporalB; // the flag statement
+    zafiro::core::Variant gDataIB;                // [company, "GN_DLOGF", "RMT_FLAG"]
+    zafiro::suite::SProvider* gDtsProvider = nullptr;
+
+    // Creates the file's folder, rebinds the owned SQuery statements to pDataBase,
+    // creates the flag statement on DBGnLibre, completes the identity and opens the flag
+    // file for appending. A file that cannot be opened is not reported here: the flags
+    // then fail with EInOutError.
+    void InicBanderas(const QString& pStArchivoBanderas, zafiro::suite::SDatabase& pDataBase,
+                      const QString& pStCodUsua, zafiro::core::TDateTime pDtFecProc);
+    // One line in the flag file (EInOutError when it is not open, before any database
+    // work), then a GN_DLOGF row numbered by GenerarRMT. A number handed out stays used
+    // even when the insert fails.
+    void GenerarBandera(const QString& pStMenBand);
+    // Closes the flag file when open and frees the flag statement; a second call is a
+    // no-op. The arguments are not used.
+    void CerrarBanderas(zafiro::core::TDateTime pDtHorInic, zafiro::core::TDateTime pDtHorFina);
+    // Next number of a table's numbering column for a company: max(counter, highest in
+    // the table) + 1, stored in GN_CORMT. pDataIn: [company, table, column]; the table and
+    // column must be plain identifiers (Exception otherwise). Read, computation and write
+    // run in one transaction with the counter row locked, so concurrent writers get
+    // distinct numbers.
+    int32_t GenerarRMT(const zafiro::core::Variant& pDataIn);
+    // folder/base_NNN.ext (NNN from 001), the first that does not exist, or with
+    // pBoUseExist the first existing one that is not in use. Never the given path.
+    static QString GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist);
+    // pStFileName + 000..099 + "." + pStFileExt, drawn at random: a missing file, or an
+    // existing one that can be opened for writing. Exception after 1000 unusable draws.
+    static void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt,
+                                        QString& pStArchivoError);
+    // True iff the file exists and another process holds it open for writing, or it
+    // cannot be opened for reading and writing.
+    static bool ArchivoenUso(const QString& pStFileName);
+
+    // ---------------------------------------------------------------------------------
+    // Library connection and server facts (UGnLibre_Conexion.cpp)
+    //
+    // Both settings readers read <settings folder>/Version/Textos.ini.
+    // ---------------------------------------------------------------------------------
+
+    // The library's own connection, owned by this object; its settings come from the
+    // section [BaseDatos] of <settings folder>/zafiro.ini when the data module is created
+    // (see docs/SETTINGS-library.md). It connects on first use.
+    zafiro::suite::SDatabase* DBGnLibre = nullptr;
+    // After-connect handler of DBGnLibre: MSSQL "SET NOCOUNT OFF" and "SET DATEFORMAT dmy",
+    // ORA "ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'", other drivers nothing
+    // (driver identifier compared in upper case). A rejected statement fails the connect.
+    void DBGnLibreAfterConnect(QObject* Sender);
+    // [VERSION] MSSQL, 65 when missing or not a whole number.
+    static int16_t VersionMSSQL();
+    // pDTFecha formatted with [FormatoFechaServidor] Formato; Exception
+    // "No se ha configurado un formato para fecha de servidor" when empty or missing.
+    static QString FechaServidor(zafiro::core::TDateTime pDTFecha);
+
+    // ---------------------------------------------------------------------------------
+    // Query helpers (UGnLibre_Consultas.cpp)
+    //
+    // Values go to the parameters by position; empty and null values leave theirs
+    // untouched. The dataset is re-run only when it is closed, forced, or a value differs
+    // from its parameter; it is then left on its first record. A null input parameter
+    // raises "No se ha asignado el parámetro %d de la consulta %s" (dataset closed).
+    // ---------------------------------------------------------------------------------
+
+    static void ReConsultar(zafiro::data::TClientDataSet& pDataSet, const std::vector<zafiro::core::Variant>& pValores);
+    static void ReConsultar(zafiro::dac::TDacQuery& pDataSet, const std::vector<zafiro::core::Variant>& pValores);
+    static void ReConsultar(zafiro::data::TClientDataSet& pDataSet, const std::vector<zafiro::core::Variant>& pValores,
+                            bool pBoForzar);
+    static void ReConsultar(zafiro::dac::TDacQuery& pDataSet, const std::vector<zafiro::core::Variant>& pValores,
+                            bool pBoForzar);
+    // From the first WHERE of the command text up to the character before the one that
+    // precedes GROUP BY (else ORDER BY, else the end); empty without WHERE.
+    static QString SentenciaWhere(const zafiro::suite::SClientDataSet& pQry);
+    // Replaces the ordering clause (and all after it) with " ORDER BY " + pStFiltro, or
+    // only removes it when pStFiltro is blank, and reopens the query. pStFiltro is SQL
+    // text written into the statement: callers pass their own expressions, never text
+    // a user typed.
+    static void VerOrden(zafiro::suite::SQuery& pQuery, const QString& pStFiltro);
+    // The dataset of the same name inside the application's component named after the
+    // owner of pDataset, when that owner's name holds an underscore; else pDataset.
+    // EInvalidCast when the component found is not a dataset; pDataset itself when the
+    // application owns no such component or it holds no component of that name.
+    static zafiro::data::TDataSet* BuscarDataset(zafiro::data::TDataSet* pDataset);
+    // 0-based position of the first column whose field name is NomCampo (case counts);
+    // EListError when none is.
+    static int32_t NumeroColumna(const zafiro::ui::TDBGrid& Grilla, const QString& NomCampo);
+
+private:
+    // Removes the driver and owner prefixes from a message, ignoring case.
+    static QString DepurarMensaje(const QString& pStMensaje);
+    void IniciarListaErrores();
+    void AgregarLineaError(const QString& pStTexto);
+    void PrepararLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                     zafiro::suite::SDatabase& pDataBase, const QString& pStCodUsua,
+                     zafiro::core::TDateTime pDtFecProc, int32_t pInThreadID);
+    void GrabarEntrada(const QString& pStCorta, const QString& pStCompleta);
+    void CerrarArchivoLog();
+    void CrearConexion();
+    void CrearConsultasLog();
+    void AjustarCache();
+
+    bool gBoCacheLogErrores = false;
 };
