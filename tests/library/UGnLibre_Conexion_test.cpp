@@ -1,0 +1,91 @@
+// The library's own connection DBGnLibre: its settings and its after-connect handling.
+#include "library/UGnLibre.h"
+#include "tests/library/LibreriaPrueba.h"
+
+#include "contracts/SDatabase.h"
+#include "platform/core/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+using zafiro::test::TMotor;
+
+namespace {
+
+TEST(DBGnLibre, DefaultsToASQLiteFileInTheSettingsFolder)
+{
+    zafiro::test::ScopedSettingsHome home;
+    TDtmGnLibre lib;
+    ASSERT_NE(lib.DBGnLibre, nullptr);
+    EXPECT_EQ(lib.DBGnLibre->parent(), &lib);
+    EXPECT_EQ(lib.DBGnLibre->DriverName(), QStringLiteral("SQLite"));
+    EXPECT_EQ(lib.DBGnLibre->Params().Value(QStringLiteral("Database")), home.Path() + QStringLiteral("/zafiro.db"));
+    EXPECT_FALSE(lib.DBGnLibre->Connected()) << "it connects on first use only";
+    EXPECT_FALSE(lib.DBGnLibre->STransac());
+    EXPECT_EQ(lib.DBGnLibre->SIsolationLevel(), 0);
+}
+
+TEST(DBGnLibre, RefusesAPasswordWrittenInTheSettings)
+{
+    zafiro::test::ScopedSettingsHome home;
+    home.WriteFile(QStringLiteral("zafiro.ini"), "[BaseDatos]\nDriver=PG\nDatabase=zafiro\nPassword=secreto123\n");
+    try {
+        TDtmGnLibre lib;
+        ADD_FAILURE() << "no exception";
+    } catch (const zafiro::core::EDatabaseError& e) {
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("secreto123"))) << e.what();
+    }
+}
+
+class DBGnLibreMotor : public ::testing::TestWithParam<TMotor> {};
+
+TEST_P(DBGnLibreMotor, FollowsTheSettingsFile)
+{
+    ZAFIRO_REQUIRE_MOTOR(GetParam());
+    zafiro::test::TBaseDePrueba base(GetParam());
+    base.Ejecutar(QStringLiteral("INSERT INTO GN_CORMT VALUES (1, 'GN_DLOGF', 41)"));
+    TDtmGnLibre lib;
+    EXPECT_EQ(lib.DBGnLibre->DriverName(), GetParam() == TMotor::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PG"));
+    EXPECT_EQ(lib.GenerarRMT(zafiro::core::Variant::ArrayOf({zafiro::core::Variant(int16_t(1)), "GN_DLOGF", "RMT_FLAG"})), 42)
+        << "the counter runs on the database the settings name";
+    EXPECT_TRUE(lib.DBGnLibre->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, DBGnLibreMotor, ::testing::Values(TMotor::SQLite, TMotor::PG), zafiro::test::NombreMotor);
+
+struct CasoDriver {
+    const char* Nombre;
+    const char* Driver;
+    const char* Rechazo; // text of the server's refusal, nullptr when nothing runs
+};
+
+class AfterConnect : public ::testing::TestWithParam<CasoDriver> {};
+
+// SQLite rejects the MSSQL and ORA session statements, which proves they ran: the
+// refusal makes the connection attempt fail.
+TEST_P(AfterConnect, RunsTheSessionStatementsOfTheDriver)
+{
+    zafiro::test::TBaseDePrueba base(TMotor::SQLite);
+    TDtmGnLibre lib;
+    lib.DBGnLibre->SetReportedDriver(QString::fromLatin1(GetParam().Driver));
+    if (!GetParam().Rechazo) {
+        EXPECT_NO_THROW(lib.DBGnLibre->Open());
+        EXPECT_TRUE(lib.DBGnLibre->Connected());
+        return;
+    }
+    try {
+        lib.DBGnLibre->Open();
+        ADD_FAILURE() << "no exception";
+    } catch (const zafiro::core::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromLatin1(GetParam().Rechazo))) << e.what();
+    }
+    EXPECT_FALSE(lib.DBGnLibre->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, AfterConnect,
+                         ::testing::Values(CasoDriver{"mssql_minusculas", "mssql", "SET"},
+                                           CasoDriver{"MSSQL", "MSSQL", "SET"},
+                                           CasoDriver{"ORA", "ORA", "SESSION"},
+                                           CasoDriver{"otro", "SQLite", nullptr}),
+                         [](const auto& info) { return std::string(info.param.Nombre); });
+
+} // namespace
