@@ -34,7 +34,11 @@ class SClientDataSet;
 class SDatabase;
 class SQuery;
 class SProvider;
+class SDCOMConnection;
 } // namespace zafiro::suite
+namespace zafiro::remote {
+class TRemoteConnection;
+} // namespace zafiro::remote
 namespace zafiro::ui {
 class TDBGrid;
 } // namespace zafiro::ui
@@ -375,6 +379,55 @@ public:
     // 0-based position of the first column whose field name is NomCampo (case counts);
     // EListError when none is.
     static int32_t NumeroColumna(const zafiro::ui::TDBGrid& Grilla, const QString& NomCampo);
+
+    // ---------------------------------------------------------------------------------
+    // Server clean-ups and political-division lookups (UGnLibre_Remoto.cpp)
+    //
+    // Through the application server of the connection passed: its methods EjecutarSQL
+    // and DiviPol and its provider "DtsPTemporal". User-interface thread only (the
+    // connection belongs to the thread that opened it). Transport and server errors
+    // arrive as remote::ERemoteError with the server's message.
+    // ---------------------------------------------------------------------------------
+
+    // Deletes the identity's GN_DLOGE rows, then its GN_LOGPR rows (user and program sent
+    // trimmed and upper-cased). When the server answers 1: Exception "Error al Borrar el
+    // Detalle del Log de Errores: " + its reason, and GN_LOGPR is not touched; or, for the
+    // second delete, "Error al Borrar el Log de Errores: " + its reason.
+    void LimpiarLogErrores(zafiro::remote::TRemoteConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                           const QString& pStCodUsua, const QString& pStCodProg);
+    // Deletes the identity's GN_RGPRO rows; user and program are sent exactly as given.
+    // Exception "Error al Borrar el Registro del Proceso: " + reason when the server answers 1.
+    void LimpiarRegistroProc(zafiro::remote::TRemoteConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                             const QString& pStCodUsua, const QString& pStCodProg);
+
+    // Names of a country, department, municipality and locality, "NO EXISTE" for a code
+    // not found (codes of 0 or below never are, except that an unknown locality 0 gives
+    // an empty name); a null locality gives an empty name without a search. The lookup
+    // datasets not yet open are opened on DComConnection; open ones are reused as they
+    // are (their rows are not refreshed). Errors of the opening reach the caller.
+    void LocalQuerys(zafiro::suite::SDCOMConnection& DComConnection, const zafiro::core::Variant& Pais,
+                     const zafiro::core::Variant& Dpto, const zafiro::core::Variant& Mpio,
+                     const zafiro::core::Variant& Loca, QString& NomPais, QString& NomDpto, QString& NomMpio,
+                     QString& NomLoca);
+    // Asks the server's DiviPol for the codes (a null one is sent as the integer 0) and
+    // writes answer i, as text (null as empty), into the field named pCampos[i] of
+    // pDataSet, which must be in edit or insert state. A result other than 0: Exception
+    // with the server's text, no field changed. A missing field, a dataset not being
+    // edited or an answer shorter than pCampos raise the platform's error after the
+    // fields before it were set.
+    void DiviPol(zafiro::remote::TRemoteConnection& pDcomCnction, zafiro::data::TDataSet& pDataSet,
+                 const std::vector<zafiro::core::Variant>& pCodigos, const QStringList& pCampos);
+
+    // The lookup datasets, owned by this object: provider "DtsPTemporal", a filter in
+    // force that leaves out codes of 0 and below.
+    zafiro::suite::SClientDataSet* QryPais = CrearQryDivision(0);
+    zafiro::suite::SClientDataSet* QryDpto = CrearQryDivision(1);
+    zafiro::suite::SClientDataSet* QryMpio = CrearQryDivision(2);
+    zafiro::suite::SClientDataSet* QryLoca = CrearQryDivision(3);
+
+private:
+    // A lookup dataset of the level (0 country .. 3 locality), a child of this object.
+    zafiro::suite::SClientDataSet* CrearQryDivision(int pInNivel);
 
 private:
     // Removes the driver and owner prefixes from a message, ignoring case.
