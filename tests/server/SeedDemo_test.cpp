@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -537,6 +538,38 @@ TEST_P(SeedDemoTest, BulkInsertKeepsAwkwardValuesExactly)
 
     semilla::TInsercion mala(db, QStringLiteral("GN_CCOST"), {QStringLiteral("COD_EMPR"), QStringLiteral("COD_CCOS")});
     EXPECT_THROW(mala.Agregar({1}), core::EDatabaseError);
+}
+
+// The subcommands as the server's own program runs them.
+TEST_P(SeedDemoTest, ServerProgramRunsTheSubcommands)
+{
+    const QString programa = test::BinaryDir() + QStringLiteral("/bin/zafiro-appserver");
+    if (!QFileInfo(programa).isExecutable())
+        GTEST_SKIP() << "zafiro-appserver not built";
+    struct TCorrida {
+        int Codigo;
+        QString Salida;
+        QString Errores;
+    };
+    const auto correr = [&](const QStringList& pArgs) {
+        QProcess p;
+        p.start(programa, pArgs);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return TCorrida{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    TCorrida r = correr({QStringLiteral("init-db"), QStringLiteral("--db"), FStBase});
+    EXPECT_EQ(r.Codigo, 0) << r.Errores.toStdString();
+    r = correr({QStringLiteral("seed-demo"), QStringLiteral("--db"), FStBase, QStringLiteral("--employees"), QStringLiteral("6"),
+                QStringLiteral("--days"), QStringLiteral("3"), QStringLiteral("--month"), QStringLiteral("2024-07")});
+    EXPECT_EQ(r.Codigo, 0) << r.Errores.toStdString();
+    EXPECT_TRUE(r.Salida.contains(QStringLiteral("Marcaciones: 18 del 01/07/2024 al 31/07/2024"))) << r.Salida.toStdString();
+    EXPECT_TRUE(r.Salida.contains(QStringLiteral("(se muestra solo esta vez)")));
+    r = correr({QStringLiteral("seed-demo"), QStringLiteral("--db"), FStBase});
+    EXPECT_EQ(r.Codigo, 1);
+    EXPECT_TRUE(r.Errores.contains(QStringLiteral("ya tiene datos de demostración"))) << r.Errores.toStdString();
+    r = correr({QStringLiteral("seed-demo"), QStringLiteral("--db"), FStBase, QStringLiteral("--companies"), QStringLiteral("-1")});
+    EXPECT_EQ(r.Codigo, 2);
+    EXPECT_TRUE(r.Errores.contains(QStringLiteral("--companies"))) << r.Errores.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, SeedDemoTest, ::testing::Values(TMotorBase::SQLite, TMotorBase::PostgreSQL),
