@@ -201,12 +201,12 @@ void TSembrador::Verificar()
     const qint64 demo = Contar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE WHERE ACT_USUA = ?"), {FStUsuario});
     const qint64 todas = Contar(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE"));
     if (todas > demo)
-        throw core::Exception(QStringLiteral("La base de datos tiene %1 empresas que no son de demostración; "
+        throw core::Exception(QStringLiteral("La base de datos tiene empresas que no son de demostración (%1); "
                                              "la demostración solo se siembra en una base de datos sin datos propios.")
                                   .arg(todas - demo));
     if (demo > 0) {
         if (!FOpciones.BoReemplazar)
-            throw core::Exception(QStringLiteral("La base de datos ya tiene datos de demostración (%1 empresas). "
+            throw core::Exception(QStringLiteral("La base de datos ya tiene datos de demostración (empresas: %1). "
                                                  "Use --replace para reemplazarlos.")
                                       .arg(demo));
         BorrarDemo();
@@ -219,7 +219,7 @@ void TSembrador::Verificar()
                                       .arg(tabla));
     }
     for (const QString& usuario : kUsuariosDemo) {
-        if (Contar(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = ?"), {usuario}) > 0)
+        if (Contar(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE UPPER(COD_USUA) = ?"), {usuario}) > 0)
             throw core::Exception(QStringLiteral("El usuario %1 ya existe y no es de demostración.").arg(usuario));
     }
 }

@@ -5,7 +5,8 @@
 // logo, the program row of the pre-settlement, users, employees with one or two contracts,
 // badges, cost centres, work groups, shifts, a month of time-clock marks, countries and
 // political divisions. Everything is written in one transaction: on any failure nothing
-// stays. The same options and seed give the same rows (apart from password hashes).
+// stays. The same options, month and seed give the same rows, apart from the password
+// hashes and the audit times.
 //
 // Thread: runs on the caller's thread with the caller's connection.
 #include <QDate>

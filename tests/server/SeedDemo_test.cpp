@@ -414,6 +414,19 @@ TEST_P(SeedDemoTest, DataThatIsNotTheDemosIsNeverReplaced)
     EXPECT_THROW(SeedDemo(db, o), core::Exception);
     EXPECT_EQ(Contar(db, QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")), 0);
     EXPECT_EQ(Contar(db, QStringLiteral("SELECT COUNT(*) FROM gn_divip")), 0);
+
+    // A real user under a demo user's code keeps its password.
+    Exec(q, QStringLiteral("DELETE FROM BI_EMPLE"));
+    Exec(q, QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, PAS_HASH, TIP_USUA, IND_AUDI, IND_ACTI, ACT_USUA)"
+                           " VALUES ('demo', 'hash-propio', 'A', 'N', 'S', 'ADMIN')"));
+    try {
+        SeedDemo(db, o);
+        FAIL() << "a real user must not be replaced";
+    } catch (const core::Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("DEMO"))) << e.what();
+    }
+    EXPECT_EQ(Valor(db, QStringLiteral("SELECT PAS_HASH FROM GN_USUAR WHERE COD_USUA = 'demo'")).toString(), QStringLiteral("hash-propio"));
+    EXPECT_EQ(Contar(db, QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")), 0);
 }
 
 TEST_P(SeedDemoTest, BadOptionsSayWhyAndWriteNothing)
