@@ -163,13 +163,21 @@ void TDtmGnLibre::VerOrden(zafiro::suite::SQuery& pQuery, const QString& pStFilt
     pQuery.Close();
     const QString texto = pQuery.SQL().Text();
     const int orden = zafiro::core::Pos(QStringLiteral("ORDER BY"), zafiro::core::UpperCase(texto));
-    if (orden > 0) {
-        const QString previo = texto.left(orden - 1);
-        pQuery.SQL().Clear();
-        pQuery.SQL().Add(previo);
+    // One change for the whole edit, so that the parameters keep their values.
+    pQuery.SQL().BeginUpdate();
+    try {
+        if (orden > 0) {
+            const QString previo = texto.left(orden - 1);
+            pQuery.SQL().Clear();
+            pQuery.SQL().Add(previo);
+        }
+        if (!zafiro::core::Trim(pStFiltro).isEmpty())
+            pQuery.SQL().Add(QStringLiteral(" ORDER BY ") + pStFiltro);
+    } catch (...) {
+        pQuery.SQL().EndUpdate();
+        throw;
     }
-    if (!zafiro::core::Trim(pStFiltro).isEmpty())
-        pQuery.SQL().Add(QStringLiteral(" ORDER BY ") + pStFiltro);
+    pQuery.SQL().EndUpdate();
     pQuery.Open();
 }
 
