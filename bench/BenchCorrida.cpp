@@ -96,23 +96,27 @@ QString SentenciaLote(const std::vector<server::TEmpleadoLote>& pEmpleados)
     return kSentenciaLista.trimmed() + QStringLiteral(" AND ") + condicion + QStringLiteral("ORDER BY A.COD_EMPL");
 }
 
+std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones)
+{
+    std::vector<QString> sentencias;
+    const QString nombre = Conexion();
+    {
+        QSqlDatabase db = server::OpenDatabase(pOpciones.StUbicacion, nombre);
+        const std::vector<server::TEmpleadoLote> todos = Empleados(db, kSentenciaLista + QStringLiteral(" Order by a.cod_empl "));
+        const size_t porLote = (todos.size() + size_t(pOpciones.InLotes) - 1) / size_t(pOpciones.InLotes);
+        for (size_t desde = 0; desde < todos.size(); desde += porLote) {
+            const auto hasta = todos.begin() + std::ptrdiff_t(std::min(todos.size(), desde + porLote));
+            sentencias.push_back(SentenciaLote(std::vector<server::TEmpleadoLote>(todos.begin() + std::ptrdiff_t(desde), hasta)));
+        }
+    }
+    server::CloseDatabase(nombre);
+    return sentencias;
+}
+
 TMedicionCorrida CorrerEnEsteProceso(const TOpcionesCorrida& pOpciones)
 {
-    // The client's part, not timed: list the employees and write the batch statements.
-    std::vector<QString> sentencias;
-    {
-        const QString nombre = Conexion();
-        {
-            QSqlDatabase db = server::OpenDatabase(pOpciones.StUbicacion, nombre);
-            const std::vector<server::TEmpleadoLote> todos = Empleados(db, kSentenciaLista + QStringLiteral(" Order by a.cod_empl "));
-            const size_t porLote = (todos.size() + size_t(pOpciones.InLotes) - 1) / size_t(pOpciones.InLotes);
-            for (size_t desde = 0; desde < todos.size(); desde += porLote) {
-                const auto hasta = todos.begin() + std::ptrdiff_t(std::min(todos.size(), desde + porLote));
-                sentencias.push_back(SentenciaLote(std::vector<server::TEmpleadoLote>(todos.begin() + std::ptrdiff_t(desde), hasta)));
-            }
-        }
-        server::CloseDatabase(nombre);
-    }
+    // The client's part, not timed.
+    const std::vector<QString> sentencias = SentenciasDeLotes(pOpciones);
 
     // The server's part: every session already holds its connection when its batch
     // arrives; the clock runs from the release of the batches until the last one ends.

@@ -30,6 +30,10 @@ struct TMedicionCorrida {
 // batch's employee and contract pairs, ordered by employee.
 QString SentenciaLote(const std::vector<server::TEmpleadoLote>& pEmpleados);
 
+// The client's part: lists the employees and writes one statement per batch.
+// Throws core::Exception.
+std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones);
+
 // Lists, cuts and settles in this process. Throws core::Exception.
 TMedicionCorrida CorrerEnEsteProceso(const TOpcionesCorrida& pOpciones);
 

@@ -1,6 +1,7 @@
 #include "bench/BenchDatos.h"
 
 #include "platform/core/Exceptions.h"
+#include "server/Passwords.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 
@@ -149,6 +150,18 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
         const QVariant ahora = server::DateValue(FDb, core::EncodeDate(2024, 2, 28));
         Ejecutar(FDb, QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (%1, 'BENCH',"
                                      " 'Empresa del banco de pruebas', 900100200)").arg(kEmpresa));
+        s.StUsuario = QStringLiteral("BENCH");
+        s.StClave = server::RandomPassword();
+        QSqlQuery usuario(FDb);
+        usuario.prepare(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, PAS_HASH, TIP_USUA, IND_AUDI, IND_ACTI)"
+                                       " VALUES (?, 'Banco de pruebas', ?, 'A', 'N', 'S')"));
+        usuario.addBindValue(s.StUsuario);
+        usuario.addBindValue(server::HashPassword(s.StClave));
+        if (!usuario.exec())
+            throw core::EDatabaseError(usuario.lastError().text());
+        Ejecutar(FDb, QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('BENCH', %1)").arg(kEmpresa));
+        Ejecutar(FDb, QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG, TIP_DOCU) VALUES ('ZNmCtpli',"
+                                     " 'Preliquidación de Tiempos', 20)"));
         // Day, night and afternoon shifts; the afternoon one names no hours (8 by default).
         Ejecutar(FDb, QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA) VALUES"
                                      " (%1, 1, 'Diurno', 480, 960, 8), (%1, 2, 'Nocturno', 1320, 360, 8),"

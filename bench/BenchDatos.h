@@ -25,6 +25,8 @@ struct TSembrado {
     int InIncompletas = 0; // marks without exit: logged, not settled
     int InNocturnas = 0;   // marks of the night shift
     int InDominicales = 0; // marks on Sunday 3 March
+    QString StUsuario;     // the user the run logs in with
+    QString StClave;       // its password, random for every benchmark; never shown
 };
 
 // The period every run settles: March 2024, paid on 5 April.

@@ -92,17 +92,29 @@ QString Markdown(const TInforme& in)
             codigos << QString::number(r);
         t += QStringLiteral("- %1, result codes of the batches: %2.\n").arg(nombre, codigos.join(QStringLiteral(", ")));
     }
+    const bool servidor = in.Motores.front().BoPorServidor;
+    t += QStringLiteral("\n### How it is measured\n\n");
+    if (servidor) {
+        t += QStringLiteral(
+            "- **Run**: through `Procesar` of a real `zafiro-appserver serve` process on a loopback port, on the same "
+            "database file or PostgreSQL database. The benchmark lists the employees with the pre-settlement window's "
+            "list statement, cuts them into batches and writes each batch statement as the window does (the list "
+            "statement restricted by a disjunction of employee and contract pairs); it starts one session with "
+            "`IniciarSesion`, then every batch gets its own thread and client connection, which logs in with "
+            "`ProgramLogin` (the session's ticket) beforehand. All batches are then released at once, each with one "
+            "`Procesar` call carrying the eleven-element batch. The time runs from the release until the last reply. "
+            "The server checks each batch, runs its statement read-only for the company, registers the batch in the "
+            "progress row and settles its employees, one transaction per employee.\n");
+    } else {
+        t += QStringLiteral(
+            "- **Run** (without the server process, `--engine-only` or no `zafiro-appserver` next to the benchmark): a "
+            "child process stands for the server. It lists the employees with the window's list statement, cuts them "
+            "into batches and writes each batch statement as the window does; every batch gets its own thread and "
+            "database connection, opened beforehand, and all are released at once: each runs its batch statement, "
+            "registers the batch (`RegistrarLote`) and settles its employees (`LiquidarLote`), one transaction per "
+            "employee, as `Procesar` does. The time runs from the release until the last batch has ended.\n");
+    }
     t += QStringLiteral(
-        "\n### How it is measured\n\n"
-        "- **Run**: a child process of the benchmark stands for the application server. It lists the employees "
-        "with the pre-settlement window's list statement, cuts them into batches and writes each batch statement "
-        "as the window does (the list statement restricted by a disjunction of employee and contract pairs). Then "
-        "every batch gets its own thread and its own database connection, opened beforehand as a server session "
-        "holds it, and all are released at once: each runs its batch statement with the period bound, registers "
-        "the batch in the progress row (`RegistrarLote`) and settles its employees (`LiquidarLote`), one "
-        "transaction per employee. The time runs from the release until the last batch has ended. The "
-        "server's `Procesar` does exactly this per call; the network round trip of one call per batch is not "
-        "included.\n"
         "- **Floor**: on the same marks, made pending again (and the tables vacuumed and analysed), one "
         "transaction of four set-based statements: the log rows of the marks that cannot be settled "
         "(`INSERT … SELECT`), the results with all hours computed in SQL (`INSERT … SELECT`), the claim of "
@@ -111,10 +123,12 @@ QString Markdown(const TInforme& in)
         "- **Same results**: the counts of results, settled marks, log rows, employees in the progress row and "
         "calendar rows, and the sums of worked, ordinary, overtime, night and Sunday hours, agree between the "
         "two; and no batch failed.\n"
-        "- **Peak memory**: `VmHWM` of the settling process from `/proc/<pid>/status` at its end.\n"
-        "- The PostgreSQL cluster is the throwaway one of `./zafiro bench` (started with `fsync=off`, "
-        "`synchronous_commit=off`, as for the tests); SQLite runs in WAL mode with `synchronous=NORMAL`, as the "
-        "server opens it.\n\n");
+        "- **Peak memory**: `VmHWM` of the settling process (the server, or the child) from `/proc/<pid>/status` "
+        "after the last batch.\n"
+        "- PostgreSQL is the cluster of `ZAFIRO_BENCH_PG` or `--pg` (under `./zafiro bench` the throwaway one, "
+        "started with `fsync=off` and `synchronous_commit=off` as for the tests), in a database created for the "
+        "benchmark and dropped after it; SQLite runs in WAL mode with `synchronous=NORMAL`, as the server opens "
+        "it.\n\n");
     t += QStringLiteral("### Machine\n\n");
     t += QStringLiteral("- CPU: %1 (%2 logical processors)\n")
              .arg(LineaDe(QStringLiteral("/proc/cpuinfo"), "model name"))
@@ -127,7 +141,7 @@ QString Markdown(const TInforme& in)
         "builds a Release tree (`build-release`), starts a throwaway PostgreSQL cluster, runs "
         "`build-release/bin/zafiro-bench --output docs/BENCHMARKS.md` with `ZAFIRO_BENCH_PG` pointing at it and "
         "stops the cluster. By hand: `zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] "
-        "[--calendar] [--pg URL | --no-pg]`.\n");
+        "[--calendar] [--engine-only] [--pg URL | --no-pg]`.\n");
     return t;
 }
 

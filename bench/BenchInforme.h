@@ -14,6 +14,7 @@ inline constexpr double kMemoriaObjetivoMb = 200.0;
 
 struct TResultadoMotor {
     bool BoSqlite = true;
+    bool BoPorServidor = false; // through Procesar of a zafiro-appserver process
     QString StVersion;
     TSembrado Sembrado;
     TMedicionCorrida Corrida;

@@ -3,17 +3,19 @@
 // on SQLite and on PostgreSQL, and writes the figures as Markdown.
 //
 //   zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] [--calendar]
-//                [--pg URL | --no-pg]
+//                [--engine-only] [--pg URL | --no-pg]
 // PostgreSQL comes from --pg or ZAFIRO_BENCH_PG; without either only SQLite runs.
 #include "bench/BenchComparacion.h"
 #include "bench/BenchCorrida.h"
 #include "bench/BenchDatos.h"
 #include "bench/BenchInforme.h"
 #include "bench/BenchPiso.h"
+#include "bench/BenchServidor.h"
 #include "platform/core/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTextStream>
 
@@ -22,8 +24,8 @@ using namespace zafiro::bench;
 
 namespace {
 
-constexpr int32_t kSesionCorrida = 101;
-constexpr int32_t kSesionPiso = 102;
+constexpr int32_t kSesionCorrida = 900001; // engine-only runs; the server numbers its own
+constexpr int32_t kSesionPiso = 900002;
 
 struct TArgumentos {
     QString StSalida;
@@ -31,6 +33,7 @@ struct TArgumentos {
     TTamano Tamano;
     int InLotes = 20;
     bool BoCalendario = false;
+    bool BoSoloMotor = false; // settle without the server process
 };
 
 bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
@@ -71,6 +74,8 @@ bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
             ok = entero(a.Tamano.InDias, 1, 22);
         else if (arg == u"--batches")
             ok = entero(a.InLotes, 1, 20);
+        else if (arg == u"--engine-only")
+            a.BoSoloMotor = true;
         else if (arg == u"--calendar")
             a.BoCalendario = true;
         else {
@@ -105,12 +110,24 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
     o.InSesion = kSesionCorrida;
     o.InLotes = a.InLotes;
     o.BoActCalendario = a.BoCalendario;
-    r.Corrida = CorrerEnOtroProceso(o);
-    r.TotalesCorrida = Totales(base.Db(), kSesionCorrida);
+    const QString servidor = QCoreApplication::applicationDirPath() + QStringLiteral("/zafiro-appserver");
+    int32_t sesion = kSesionCorrida;
+    r.BoPorServidor = !a.BoSoloMotor && QFileInfo(servidor).isExecutable();
+    if (r.BoPorServidor) {
+        TOpcionesServidor os;
+        os.Corrida = o;
+        os.StBinario = servidor;
+        os.StUsuario = r.Sembrado.StUsuario;
+        os.StClave = r.Sembrado.StClave;
+        r.Corrida = CorrerPorServidor(os, sesion);
+    } else {
+        r.Corrida = CorrerEnOtroProceso(o);
+    }
+    r.TotalesCorrida = Totales(base.Db(), sesion);
 
     // The floor gets the same marks, pending again, on tables without the dead rows the
     // first settlement left behind.
-    Deshacer(base.Db(), kSesionCorrida);
+    Deshacer(base.Db(), sesion);
     {
         QSqlQuery q(base.Db());
         q.exec(r.BoSqlite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));

@@ -1,0 +1,151 @@
+#include "bench/BenchServidor.h"
+
+#include "bench/BenchDatos.h"
+#include "platform/core/Exceptions.h"
+#include "platform/remote/ClassRegistry.h"
+#include "platform/remote/RemoteConnection.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <barrier>
+#include <memory>
+#include <thread>
+
+namespace zafiro::bench {
+
+namespace {
+
+using core::Variant;
+
+const QString kPrograma = QStringLiteral("ZNmCtpli");
+
+std::unique_ptr<remote::TRemoteConnection> Conectar(const QString& pStClase)
+{
+    auto c = std::make_unique<remote::TRemoteConnection>();
+    c->ServerName = pStClase;
+    c->SetCallTimeoutMs(0); // a batch takes as long as it takes
+    c->Open();
+    return c;
+}
+
+Variant Lote(const QString& pStSentencia, int32_t pInSesion, int pInLote, double pDoCantidad, bool pBoCalendario)
+{
+    return Variant::ArrayOf({Variant(pStSentencia), Variant(pInSesion), Variant(FechaInicio()), Variant(FechaFin()),
+                             Variant(FechaPago()), Variant(pBoCalendario), Variant(true), Variant(kPrograma),
+                             Variant(int16_t(pInLote)), Variant(true), Variant(pDoCantidad)});
+}
+
+// The server process, stopped with SIGTERM when it goes out of scope.
+class TServidor {
+public:
+    TServidor(const QString& pStBinario, const QString& pStUbicacion)
+    {
+        FProceso.setProcessChannelMode(QProcess::SeparateChannels);
+        FProceso.start(pStBinario, {QStringLiteral("serve"), QStringLiteral("--db"), pStUbicacion, QStringLiteral("--listen"),
+                                    QStringLiteral("127.0.0.1:0")});
+        if (!FProceso.waitForStarted(30000))
+            throw core::Exception(QStringLiteral("No se pudo iniciar %1: %2").arg(pStBinario, FProceso.errorString()));
+        QByteArray salida;
+        while (!salida.contains('\n')) {
+            if (!FProceso.waitForReadyRead(60000))
+                throw core::Exception(QStringLiteral("El servidor no quedó escuchando: %1")
+                                          .arg(QString::fromUtf8(FProceso.readAllStandardError()).trimmed()));
+            salida += FProceso.readAllStandardOutput();
+        }
+        const QString linea = QString::fromUtf8(salida.left(salida.indexOf('\n'))).trimmed();
+        FStEndpoint = QStringLiteral("tcp://127.0.0.1:%1").arg(linea.mid(linea.lastIndexOf(QLatin1Char(':')) + 1));
+    }
+    ~TServidor()
+    {
+        FProceso.terminate();
+        if (!FProceso.waitForFinished(30000)) {
+            FProceso.kill();
+            FProceso.waitForFinished(30000);
+        }
+    }
+    const QString& Endpoint() const { return FStEndpoint; }
+    qint64 Pid() const { return FProceso.processId(); }
+
+private:
+    QProcess FProceso;
+    QString FStEndpoint;
+};
+
+} // namespace
+
+TMedicionCorrida CorrerPorServidor(const TOpcionesServidor& o, int32_t& pInSesion)
+{
+    // The client's part, not timed: the batch statements.
+    const std::vector<QString> sentencias = SentenciasDeLotes(o.Corrida);
+    TServidor servidor(o.StBinario, o.Corrida.StUbicacion);
+    const QString clase = QStringLiteral("ZafiroBench.Servidor/") + servidor.Endpoint();
+    remote::TClassRegistry::Instance().RegisterClass(clase, QString(), servidor.Endpoint());
+
+    // The window's session: its number and ticket go into every batch's login.
+    std::unique_ptr<remote::TRemoteConnection> principal = Conectar(clase);
+    std::vector<Variant> inicio{Variant::ArrayOf({Variant(o.StUsuario), Variant(o.StClave), Variant(kPrograma), Variant(int32_t(kEmpresa))}),
+                                Variant::Array(), Variant(QString())};
+    if (principal->Call(QStringLiteral("IniciarSesion"), inicio).ToInt() != 0)
+        throw core::Exception(QStringLiteral("Sesión rechazada: %1").arg(inicio[2].ToString()));
+    const QString ticket = inicio[1][1].ToString();
+    const int32_t sesion = int32_t(inicio[1][5].ToInt());
+    pInSesion = sesion;
+    const Variant arregloSesion = Variant::ArrayOf(
+        {Variant(QStringLiteral("bench")), Variant(o.StUsuario), Variant(ticket), Variant(inicio[1][2].ToString()),
+         Variant(int32_t(kEmpresa)), Variant(kPrograma), Variant(QStringLiteral("127.0.0.1")), Variant(QStringLiteral("DCOM")),
+         Variant(QStringLiteral("N"))});
+
+    const size_t lotes = sentencias.size();
+    std::vector<int32_t> resultados(lotes, 1);
+    std::vector<QString> mensajes(lotes);
+    std::vector<QString> fallos(lotes);
+    std::vector<int> cantidades(lotes);
+    std::barrier<> salida(std::ptrdiff_t(lotes + 1));
+    std::vector<std::thread> hilos;
+    for (size_t i = 0; i < lotes; ++i) {
+        hilos.emplace_back([&, i] {
+            std::unique_ptr<remote::TRemoteConnection> c;
+            try {
+                c = Conectar(clase);
+                std::vector<Variant> login{arregloSesion, Variant::Array(), Variant(QString())};
+                if (c->Call(QStringLiteral("ProgramLogin"), login).ToInt() != 0)
+                    fallos[i] = QStringLiteral("ProgramLogin: ") + login[2].ToString();
+            } catch (const core::Exception& e) {
+                fallos[i] = e.Message();
+            }
+            salida.arrive_and_wait();
+            if (!fallos[i].isEmpty())
+                return;
+            try {
+                // The window counts the batch's employees; the statement names each once.
+                const double cantidad = double(sentencias[i].count(QStringLiteral("A.COD_EMPL = ")));
+                std::vector<Variant> a{Lote(sentencias[i], sesion, int(i) + 1, cantidad, o.Corrida.BoActCalendario),
+                                       Variant::Array(), Variant(QString())};
+                resultados[i] = int32_t(c->Call(QStringLiteral("Procesar"), a).ToInt());
+                mensajes[i] = a[2].ToString();
+                cantidades[i] = a[1].IsArray() && a[1].ArrayLength() > 0 ? int(a[1][0].ToInt()) : 0;
+            } catch (const core::Exception& e) {
+                fallos[i] = e.Message();
+            }
+        });
+    }
+    salida.arrive_and_wait();
+    QElapsedTimer reloj;
+    reloj.start();
+    for (std::thread& h : hilos)
+        h.join();
+    TMedicionCorrida m;
+    m.DoSegundos = double(reloj.nsecsElapsed()) / 1e9;
+    m.InPicoMemoriaKb = PicoMemoriaKb(servidor.Pid());
+    for (size_t i = 0; i < lotes; ++i) {
+        if (!fallos[i].isEmpty())
+            throw core::Exception(QStringLiteral("El lote %1 falló: %2").arg(i + 1).arg(fallos[i]));
+        m.InEmpleados += cantidades[i];
+        m.Resultados.push_back(resultados[i]);
+        if (!mensajes[i].isEmpty())
+            m.SlMensajes << mensajes[i];
+    }
+    return m;
+}
+
+} // namespace zafiro::bench
