@@ -1,6 +1,7 @@
 // Time measurement of the general library: stopwatches, time-of-day shifts, span texts.
 #include "library/UGnLibre.h"
 
+#include "platform/core/Elapsed.h"
 #include "platform/core/Exceptions.h"
 
 #include <atomic>
@@ -76,16 +77,6 @@ TDateTime TDtmGnLibre::SumaATiempo(int16_t pSmCantidad, QChar pChUnidad, TDateTi
 
 QString TDtmGnLibre::TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina)
 {
-    // Truncated, not rounded: a span a hair short of a second shows the second before.
-    const long double diferencia = static_cast<long double>(double(pDtHorFina))
-        - static_cast<long double>(double(pDtHorInic));
-    int64_t resto = static_cast<int64_t>(std::trunc(diferencia * 86400000.0L));
-    const int64_t dias = resto / 86400000;
-    resto -= dias * 86400000;
-    const int64_t horas = resto / 3600000;
-    resto -= horas * 3600000;
-    const int64_t minutos = resto / 60000;
-    resto -= minutos * 60000;
-    const int64_t segundos = resto / 1000;
-    return QStringLiteral("%1D:%2H:%3M:%4S.").arg(dias).arg(horas).arg(minutos).arg(segundos);
+    // The server writes a batch's elapsed time with the same function.
+    return zafiro::core::FormatElapsed(pDtHorInic, pDtHorFina);
 }
