@@ -111,6 +111,9 @@ TEST_P(Banderas, TwoWritersAtOnceGetDistinctNumbers)
             fallos[pInEscritor] = e.what();
         }
     };
+    // The first connection to a fresh SQLite file switches it to WAL; do that before the
+    // race, as any earlier use of the database would have.
+    FBase->Conexion().Open();
     std::thread a(escribir, 0), b(escribir, 1);
     a.join();
     b.join();
