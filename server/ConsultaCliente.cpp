@@ -4,6 +4,7 @@
 #include "server/DataPacket.h"
 #include "server/LimiteTiempo_p.h"
 #include "server/Schema.h"
+#include "server/SentenciaBalanceada.h"
 #include "server/ServerDb.h"
 #include "server/SqlGuard.h"
 
@@ -165,7 +166,9 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
         {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(revisada.StTexto))
+            // Long OR chains (one term per employee of a batch) would pass SQLite's
+            // expression depth limit; the balanced form is the same predicate.
+            if (!q.prepare(BalancearSentencia(revisada.StTexto)))
                 FallaBd(q);
             for (const QString& nombre : revisada.SlParametros) {
                 const auto it = pParametros.constFind(nombre);

@@ -12,6 +12,8 @@
 //  - every statement passes RevisarSelectCliente (which refuses schema-qualified names, so
 //    the views cannot be bypassed) and runs with a time limit;
 //  - parameters are bound by name, never spliced.
+// After the check, long OR/AND chains are balanced (SentenciaBalanceada.h), so that a
+// batch of thousands of employees stays within SQLite's expression depth.
 //
 // Thread: opened lazily on the thread of the first call; used only from that thread.
 #include "platform/core/Variant.h"

@@ -1,6 +1,7 @@
 #include "server/SqlGuard.h"
 
 #include "platform/core/Exceptions.h"
+#include "server/SqlGuard_p.h"
 
 #include <QSet>
 #include <vector>
@@ -9,14 +10,8 @@ namespace zafiro::server {
 
 namespace {
 
-enum class TKind { Word, QuotedIdent, String, Number, Param, Punct };
-
-struct TToken {
-    TKind Kind;
-    QString Text;  // words upper-cased; quoted identifiers without their quotes; params without ':'
-    int Start = 0; // span in the original text
-    int End = 0;
-};
+using lexico::TKind;
+using lexico::TToken;
 
 [[noreturn]] void Refuse(const QString& pStReason)
 {
@@ -26,9 +21,9 @@ struct TToken {
 bool IsIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool IsIdentPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-// Splits the text into tokens, skipping blanks and comments. pBoEstricto refuses the
-// constructs whose quoting differs between the backends.
-std::vector<TToken> Tokenize(const QString& s, bool pBoEstricto)
+} // namespace
+
+std::vector<TToken> lexico::Tokenize(const QString& s, bool pBoEstricto)
 {
     std::vector<TToken> out;
     const int n = int(s.size());
@@ -116,6 +111,10 @@ std::vector<TToken> Tokenize(const QString& s, bool pBoEstricto)
     }
     return out;
 }
+
+namespace {
+
+using lexico::Tokenize;
 
 const QSet<QString>& PalabrasProhibidas()
 {
