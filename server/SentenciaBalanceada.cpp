@@ -82,13 +82,17 @@ public:
             return FStSql;
         QString out;
         out.reserve(FStSql.size() + FStSql.size() / 8);
-        for (int p = 0; p <= int(FStSql.size()); ++p) {
+        qsizetype copiado = 0;
+        for (qsizetype p = 0; p <= FStSql.size(); ++p) {
+            if (FCierra[size_t(p)] == 0 && FAbre[size_t(p)] == 0)
+                continue;
+            out += QStringView(FStSql).mid(copiado, p - copiado);
+            copiado = p;
             // A term's closing parentheses come before the next term's opening ones.
             out += QString(FCierra[size_t(p)], QLatin1Char(')'));
             out += QString(FAbre[size_t(p)], QLatin1Char('('));
-            if (p < int(FStSql.size()))
-                out += FStSql[p];
         }
+        out += QStringView(FStSql).mid(copiado);
         return out;
     }
 
