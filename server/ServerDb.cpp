@@ -1,6 +1,7 @@
 #include "server/ServerDb.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/SqliteSession.h"
 
 #include <QSqlError>
 #include <QUrl>
@@ -38,12 +39,8 @@ QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnecti
         const QString where = pg ? QUrl(pStLocation).host() : pStLocation;
         throw core::EDatabaseError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(where, why));
     }
-    if (!pg) {
-        QSqlQuery q(db);
-        Exec(q, QStringLiteral("PRAGMA journal_mode=WAL"));
-        Exec(q, QStringLiteral("PRAGMA foreign_keys=ON"));
-        Exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
+    if (!pg)
+        dac::PrepareSqliteSession(db, 30000);
     return db;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacSqlError_p.h"
+#include "platform/dac/SqliteSession.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -126,6 +127,15 @@ TColumnType FromDeclaration(const QString& pStDecl)
     return t;
 }
 
+// The busy timeout that Configure gave the connection.
+int BusyTimeout(const QSqlDatabase& pDb)
+{
+    const QString options = pDb.connectOptions();
+    const QString key = QStringLiteral("QSQLITE_BUSY_TIMEOUT=");
+    const auto at = options.indexOf(key);
+    return at < 0 ? 30000 : options.mid(at + key.size()).section(u';', 0, 0).trimmed().toInt();
+}
+
 class TSqliteBackend final : public TDacBackend {
 public:
     QString Identifier() const override { return QStringLiteral("SQLite"); }
@@ -146,11 +156,7 @@ public:
 
     void Prepare(QSqlDatabase& pDb) const override
     {
-        QSqlQuery q(pDb);
-        ExecOrThrow(q, QStringLiteral("PRAGMA journal_mode=WAL"));
-        ExecOrThrow(q, QStringLiteral("PRAGMA foreign_keys=ON"));
-        ExecOrThrow(q, QStringLiteral("PRAGMA synchronous=NORMAL"));
-        q.finish();
+        PrepareSqliteSession(pDb, BusyTimeout(pDb));
         sqlite3* db = Handle(pDb);
         if (!db)
             throw core::EDatabaseError(QStringLiteral("El controlador SQLite no expone su conexión"));
