@@ -22,18 +22,6 @@ QString MsgNotEditing() { return QStringLiteral("El conjunto de datos no está e
 
 bool IsEditing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
 
-bool IsTextField(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar: case TFieldType::ftMemo: case TFieldType::ftWideMemo:
-    case TFieldType::ftFmtMemo:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsBoundedText(TFieldType t)
 {
     return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString
@@ -66,7 +54,7 @@ bool KeyMatches(const Variant& value, const Variant& key, TFieldType type, TLoca
         return value.IsEmptyOrNull();
     if (value.IsEmptyOrNull())
         return false;
-    if (IsTextField(type)) {
+    if (IsTextFieldType(type)) {
         const QString a = value.IsBytes() ? QString::fromUtf8(value.RawBytes()) : value.ToString();
         const QString& b = key.RawText();
         const Qt::CaseSensitivity cs = opts.testFlag(TLocateOption::loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -453,7 +441,7 @@ bool TDataSet::Locate(const QString& pStKeyFields, const Variant& pKeyValues, TL
         const TField& f = *fields[k];
         if (keys[k].IsEmptyOrNull())
             keys[k] = Variant::Null();
-        else if (IsTextField(f.DataType()))
+        else if (IsTextFieldType(f.DataType()))
             keys[k] = Variant(keys[k].IsBytes() ? QString::fromUtf8(keys[k].RawBytes()) : keys[k].ToString());
         else
             keys[k] = TField::CoerceValue(f.DataType(), keys[k], f.FieldName());

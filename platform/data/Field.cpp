@@ -62,18 +62,6 @@ Variant Ranged(const Variant& v, const QString& name)
     return Variant(T(i));
 }
 
-bool IsTextType(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar: case TFieldType::ftMemo: case TFieldType::ftWideMemo:
-    case TFieldType::ftFmtMemo:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsBinaryType(TFieldType t)
 {
     switch (t) {
@@ -90,7 +78,7 @@ Variant TField::CoerceValue(TFieldType t, const Variant& v, const QString& name)
 {
     if (v.IsEmptyOrNull())
         return Variant::Null();
-    if (IsTextType(t)) {
+    if (IsTextFieldType(t)) {
         if (v.IsText())
             return Variant(v.RawText());
         if (v.IsBytes())
@@ -172,7 +160,7 @@ QString TField::TextOf(const Variant& v) const
 void TField::SetAsString(const QString& s)
 {
     // An empty text clears a non-text field, as typing nothing in a grid cell does.
-    if (s.isEmpty() && !IsTextType(FDataType))
+    if (s.isEmpty() && !IsTextFieldType(FDataType))
         SetAsVariant(Variant::Null());
     else
         SetAsVariant(Variant(s));

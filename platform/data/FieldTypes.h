@@ -39,6 +39,19 @@ enum class TFieldType : uint8_t {
     ftSingle = 51,
 };
 
+// True iff values of the type are texts: strings of any width and memos.
+constexpr bool IsTextFieldType(TFieldType pType)
+{
+    switch (pType) {
+    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftWideString:
+    case TFieldType::ftFixedWideChar: case TFieldType::ftMemo: case TFieldType::ftWideMemo:
+    case TFieldType::ftFmtMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum class TParamType : uint8_t { ptUnknown = 0, ptInput = 1, ptOutput = 2, ptInputOutput = 3, ptResult = 4 };
 
 } // namespace zafiro::data

@@ -19,18 +19,6 @@ namespace {
     throw EDatabaseError(QStringLiteral("Error en el filtro '%1': %2").arg(text, reason));
 }
 
-bool IsText(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar: case TFieldType::ftMemo: case TFieldType::ftWideMemo:
-    case TFieldType::ftFmtMemo:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsDate(TFieldType t)
 {
     return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime
@@ -391,7 +379,7 @@ void Convert(const QString& text, TOperand& lit, const TOperand& field)
         return;
     const TFieldType t = field.Type;
     const Variant& s = lit.Source;
-    if (IsText(t)) {
+    if (IsTextFieldType(t)) {
         lit.Value = Variant(s.ToString());
         return;
     }
