@@ -6,6 +6,7 @@
 #include "platform/core/Exceptions.h"
 #include "server/Liquidacion.h"
 #include "server/ServerDb.h"
+#include "tests/server/SqlPrueba.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -33,36 +34,6 @@ inline QString NuevoNombreConexion()
 {
     static std::atomic<int> contador{0};
     return QStringLiteral("liq_test_%1").arg(contador++);
-}
-
-// Runs a statement with positional values; fails the test on error.
-inline QSqlQuery Sql(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
-{
-    QSqlQuery q(pDb);
-    // Without values the text runs as it stands: PostgreSQL cannot prepare DDL.
-    if (pValores.isEmpty()) {
-        if (!q.exec(pStSql))
-            ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
-        return q;
-    }
-    if (!q.prepare(pStSql))
-        ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
-    for (const QVariant& v : pValores)
-        q.addBindValue(v);
-    if (!q.exec())
-        ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
-    return q;
-}
-
-inline QVariant Valor(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
-{
-    QSqlQuery q = Sql(pDb, pStSql, pValores);
-    return q.next() ? q.value(0) : QVariant();
-}
-
-inline int Entero(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
-{
-    return Valor(pDb, pStSql, pValores).toInt();
 }
 
 class TBdLiquidacion {

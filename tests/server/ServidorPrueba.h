@@ -9,6 +9,7 @@
 #include "server/Passwords.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
+#include "tests/server/SqlPrueba.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -63,27 +64,8 @@ public:
     QSqlDatabase& Db() { return FDb; }
     QString Carpeta() const { return FDir.path(); }
 
-    QSqlQuery Sql(const QString& pStSql, const QVariantList& pValores = {})
-    {
-        QSqlQuery q(FDb);
-        if (pValores.isEmpty()) {
-            if (!q.exec(pStSql))
-                ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
-            return q;
-        }
-        if (!q.prepare(pStSql))
-            ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
-        for (const QVariant& v : pValores)
-            q.addBindValue(v);
-        if (!q.exec())
-            ADD_FAILURE() << pStSql.toStdString() << ": " << q.lastError().text().toStdString();
-        return q;
-    }
-    QVariant Valor(const QString& pStSql, const QVariantList& pValores = {})
-    {
-        QSqlQuery q = Sql(pStSql, pValores);
-        return q.next() ? q.value(0) : QVariant();
-    }
+    QSqlQuery Sql(const QString& pStSql, const QVariantList& pValores = {}) { return test::Sql(FDb, pStSql, pValores); }
+    QVariant Valor(const QString& pStSql, const QVariantList& pValores = {}) { return test::Valor(FDb, pStSql, pValores); }
     QVariant Fecha(int y, int m, int d, int h = 0, int mi = 0) { return server::DateValue(FDb, core::EncodeDateTime(y, m, d, h, mi, 0, 0)); }
 
     // Two companies; ANA (audited, company 1) and BETO (company 2); an inactive user;
