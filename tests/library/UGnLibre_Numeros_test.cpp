@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "library/UGnLibre.h"
 
 #include "platform/core/DateTime.h"
@@ -11,19 +12,9 @@ using namespace zafiro::core;
 namespace {
 
 // Fixed workstation settings for the duration of a test: '.' decimals, dd/mm/yyyy.
-class Numeros : public ::testing::Test {
+class Numeros : public zafiro::test::TInvariantFormatTest {
 protected:
-    void SetUp() override
-    {
-        FGuardado = FormatSettings();
-        FormatSettings() = TFormatSettings::Invariant();
-    }
-    void TearDown() override { FormatSettings() = FGuardado; }
-
     TDtmGnLibre FLib;
-
-private:
-    TFormatSettings FGuardado;
 };
 
 struct FloatCase {

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers for the tests: temporary folders, the settings folder, the
 // throwaway PostgreSQL cluster of `./zafiro test`, and the source tree.
+#include "platform/core/FormatSettings.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -47,6 +49,21 @@ public:
 private:
     QString FUrl;
     QString FName;
+};
+
+// Fixed workstation settings for the duration of a test: '.' decimals, dd/mm/yyyy, '/'
+// and ':'; the previous ones come back afterwards.
+class TInvariantFormatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FSavedFormat = core::FormatSettings();
+        core::FormatSettings() = core::TFormatSettings::Invariant();
+    }
+    void TearDown() override { core::FormatSettings() = FSavedFormat; }
+
+private:
+    core::TFormatSettings FSavedFormat;
 };
 
 } // namespace zafiro::test

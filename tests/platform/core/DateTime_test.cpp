@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "platform/core/DateTime.h"
 
 #include "platform/core/Exceptions.h"
@@ -121,18 +122,7 @@ TEST(Fechas, QtConversionsRoundTrip)
 }
 
 // Text conversions with fixed settings: dd/mm/yyyy, '/' and ':'.
-class TextoFechas : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FGuardado = FormatSettings();
-        FormatSettings() = TFormatSettings::Invariant();
-    }
-    void TearDown() override { FormatSettings() = FGuardado; }
-
-private:
-    TFormatSettings FGuardado;
-};
+class TextoFechas : public zafiro::test::TInvariantFormatTest {};
 
 TEST_F(TextoFechas, StrToDateFollowsTheShortDateFormat)
 {

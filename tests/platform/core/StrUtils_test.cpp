@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "platform/core/StrUtils.h"
 
 #include "platform/core/Exceptions.h"
@@ -78,18 +79,7 @@ TEST(Textos, FormatRefusesMismatchedArguments)
     EXPECT_THROW(Format("%q", {1}), EConvertError);
 }
 
-class Flotantes : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FGuardado = FormatSettings();
-        FormatSettings() = TFormatSettings::Invariant();
-    }
-    void TearDown() override { FormatSettings() = FGuardado; }
-
-private:
-    TFormatSettings FGuardado;
-};
+class Flotantes : public zafiro::test::TInvariantFormatTest {};
 
 TEST_F(Flotantes, FloatToStrGeneralForm)
 {

@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "platform/core/Variant.h"
 
 #include "platform/core/Exceptions.h"
@@ -9,18 +10,7 @@ using namespace zafiro::core;
 
 namespace {
 
-class VariantTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FGuardado = FormatSettings();
-        FormatSettings() = TFormatSettings::Invariant();
-    }
-    void TearDown() override { FormatSettings() = FGuardado; }
-
-private:
-    TFormatSettings FGuardado;
-};
+class VariantTest : public zafiro::test::TInvariantFormatTest {};
 
 struct TagCase {
     const char* Nombre;

@@ -5,6 +5,7 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,12 +36,11 @@ inline Variant EmployeePacket()
     return PacketToVariant(defs, rows);
 }
 
-class DataSetFixture : public ::testing::Test {
+class DataSetFixture : public zafiro::test::TInvariantFormatTest {
 protected:
     void SetUp() override
     {
-        FSaved = core::FormatSettings();
-        core::FormatSettings() = core::TFormatSettings::Invariant();
+        TInvariantFormatTest::SetUp();
         Cds = std::make_unique<TClientDataSet>();
         Cds->SetName("CdsEmpleados");
         Cds->LoadFromPacket(EmployeePacket());
@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         Cds.reset();
-        core::FormatSettings() = FSaved;
+        TInvariantFormatTest::TearDown();
     }
 
     // COD_EMPL of every record of the view, in order (moves the cursor).
@@ -61,9 +61,6 @@ protected:
     }
 
     std::unique_ptr<TClientDataSet> Cds;
-
-private:
-    core::TFormatSettings FSaved;
 };
 
 } // namespace zafiro::data::test
