@@ -42,7 +42,17 @@ void TDtmGnLibre::CrearConexion()
     // database needs one, comes only from the file or variable the section names.
     DBGnLibre->SetDriverName(QStringLiteral("SQLite"));
     DBGnLibre->Params().SetValue(QStringLiteral("Database"), zafiro::core::SettingsFile(QStringLiteral("zafiro.db")));
-    DBGnLibre->LoadFromSettings(zafiro::core::TIniFile(zafiro::core::MainSettingsFile()), QStringLiteral("BaseDatos"));
+    const zafiro::core::TIniFile ini(zafiro::core::MainSettingsFile());
+    const QString seccion = QStringLiteral("BaseDatos");
+    DBGnLibre->LoadFromSettings(ini, seccion);
+    // On a database server the suite's own database and user are the defaults; the
+    // SQLite file above would mean nothing there.
+    if (DBGnLibre->BackendDriver() != QStringLiteral("SQLite")) {
+        if (!ini.ValueExists(seccion, QStringLiteral("Database")))
+            DBGnLibre->Params().SetValue(QStringLiteral("Database"), QStringLiteral("ZAFIRO"));
+        if (!ini.ValueExists(seccion, QStringLiteral("User")))
+            DBGnLibre->Params().SetValue(QStringLiteral("User_Name"), QStringLiteral("ZAFIRO"));
+    }
     DBGnLibre->AfterConnect = [this](zafiro::dac::TDacConnection* pSender) { DBGnLibreAfterConnect(pSender); };
 }
 

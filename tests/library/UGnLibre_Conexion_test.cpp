@@ -36,6 +36,27 @@ TEST(DBGnLibre, RefusesAPasswordWrittenInTheSettings)
     }
 }
 
+TEST(DBGnLibre, ADatabaseServerDefaultsToTheSuitesDatabaseAndUser)
+{
+    struct Caso {
+        const char* Ini;
+        const char* Base;
+        const char* Usuario;
+    };
+    const Caso casos[] = {
+        {"[BaseDatos]\nDriver=PG\nServer=db.local\n", "ZAFIRO", "ZAFIRO"},
+        {"[BaseDatos]\nDriver=PG\nDatabase=nomina\n", "nomina", "ZAFIRO"},
+        {"[BaseDatos]\nDriver=PG\nUser=ana\n", "ZAFIRO", "ana"},
+    };
+    for (const Caso& caso : casos) {
+        zafiro::test::ScopedSettingsHome home;
+        home.WriteFile(QStringLiteral("zafiro.ini"), QByteArray(caso.Ini));
+        TDtmGnLibre lib;
+        EXPECT_EQ(lib.DBGnLibre->Params().Value(QStringLiteral("Database")), QString::fromLatin1(caso.Base)) << caso.Ini;
+        EXPECT_EQ(lib.DBGnLibre->Params().Value(QStringLiteral("User_Name")), QString::fromLatin1(caso.Usuario)) << caso.Ini;
+    }
+}
+
 class DBGnLibreMotor : public ::testing::TestWithParam<TMotor> {};
 
 TEST_P(DBGnLibreMotor, FollowsTheSettingsFile)
