@@ -178,7 +178,10 @@ struct TOperand {
 
 struct TFilterNode {
     enum Kind { And, Or, Not, Compare, IsNull, Like, In, Truth } K;
-    std::unique_ptr<TFilterNode> L, R;
+    // And/Or keep their operands side by side, so that a long chain stays one level
+    // deep for binding, evaluation and destruction; Not keeps its operand in L.
+    std::vector<std::unique_ptr<TFilterNode>> Kids;
+    std::unique_ptr<TFilterNode> L;
     QString Op;
     bool Negate = false;
     std::vector<TOperand> Ops; // Compare: 2; IsNull/Truth: 1; Like: 2; In: 1 + list
@@ -213,28 +216,30 @@ private:
 
     std::unique_ptr<TFilterNode> Condition()
     {
-        auto left = Term();
+        auto first = Term();
+        if (!IsKw("OR"))
+            return first;
+        auto n = std::make_unique<TFilterNode>(TFilterNode::Or);
+        n->Kids.push_back(std::move(first));
         while (IsKw("OR")) {
             Take();
-            auto n = std::make_unique<TFilterNode>(TFilterNode::Or);
-            n->L = std::move(left);
-            n->R = Term();
-            left = std::move(n);
+            n->Kids.push_back(Term());
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<TFilterNode> Term()
     {
-        auto left = Factor();
+        auto first = Factor();
+        if (!IsKw("AND"))
+            return first;
+        auto n = std::make_unique<TFilterNode>(TFilterNode::And);
+        n->Kids.push_back(std::move(first));
         while (IsKw("AND")) {
             Take();
-            auto n = std::make_unique<TFilterNode>(TFilterNode::And);
-            n->L = std::move(left);
-            n->R = Factor();
-            left = std::move(n);
+            n->Kids.push_back(Factor());
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<TFilterNode> Factor()
@@ -433,8 +438,8 @@ void BindNode(const QString& text, const TFieldDefs& defs, TFilterOptions option
 {
     if (n.L)
         BindNode(text, defs, options, *n.L);
-    if (n.R)
-        BindNode(text, defs, options, *n.R);
+    for (const auto& kid : n.Kids)
+        BindNode(text, defs, options, *kid);
     for (TOperand& o : n.Ops)
         BindOperand(text, defs, o);
     n.CaseInsensitive = options.testFlag(TFilterOption::foCaseInsensitive);
@@ -478,8 +483,16 @@ bool Equal(const Variant& a, const Variant& b, bool ci)
 bool Eval(const TFilterNode& n, const std::vector<Variant>& row)
 {
     switch (n.K) {
-    case TFilterNode::And: return Eval(*n.L, row) && Eval(*n.R, row);
-    case TFilterNode::Or: return Eval(*n.L, row) || Eval(*n.R, row);
+    case TFilterNode::And:
+        for (const auto& kid : n.Kids)
+            if (!Eval(*kid, row))
+                return false;
+        return true;
+    case TFilterNode::Or:
+        for (const auto& kid : n.Kids)
+            if (Eval(*kid, row))
+                return true;
+        return false;
     case TFilterNode::Not: return !Eval(*n.L, row);
     case TFilterNode::IsNull: return n.Ops[0].Get(row).IsEmptyOrNull() != n.Negate;
     case TFilterNode::Truth: {

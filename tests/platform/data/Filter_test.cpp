@@ -153,3 +153,73 @@ TEST_F(FilterTest, UnknownFieldSurfacesWhenTheFilterIsSwitchedOn)
 }
 
 } // namespace
+
+namespace {
+
+// Filters built by a program may be long; malicious ones may be deep. Neither may
+// exhaust the stack, and whatever is refused keeps the previous filter.
+TEST_F(FilterTest, HostileFiltersNeitherCrashNorLoseTheView)
+{
+    constexpr int kLargo = 200000;
+    QString cadenaAnd, cadenaOr;
+    cadenaAnd.reserve(kLargo * 20);
+    for (int i = 0; i < kLargo; ++i) {
+        cadenaAnd += QStringLiteral("COD_EMPL > 0 AND ");
+        cadenaOr += QStringLiteral("COD_EMPL = 1 OR ");
+    }
+    cadenaAnd += QStringLiteral("COD_EMPL < 40");
+    cadenaOr += QStringLiteral("COD_EMPL = 50");
+
+    // Long flat chains are ordinary filters and work.
+    Cds->SetFilter(cadenaAnd);
+    Cds->SetFiltered(true);
+    EXPECT_EQ(Codes(), (std::vector<int>{10, 20, 30}));
+    Cds->SetFilter(cadenaOr);
+    EXPECT_EQ(Codes(), (std::vector<int>{50}));
+    Cds->SetFilter(QStringLiteral("COD_EMPL <= 30"));
+
+    struct TCaso {
+        const char* Nombre;
+        QString Filtro;
+        const char* Motivo;
+    };
+    const TCaso casos[] = {
+        {"deep parentheses", QString(kLargo, u'(') + QStringLiteral("COD_EMPL = 1") + QString(kLargo, u')'),
+         "expresión demasiado anidada"},
+        {"deep NOT", QStringLiteral("NOT ").repeated(kLargo) + QStringLiteral("COD_EMPL = 1"), "expresión demasiado anidada"},
+        {"unclosed deep parentheses", QString(kLargo, u'('), "expresión demasiado anidada"},
+        {"integer beyond 64 bits", QStringLiteral("COD_EMPL = 99999999999999999999999"), "no es un valor válido para el campo 'COD_EMPL'"},
+        {"integer beyond 32 bits", QStringLiteral("COD_EMPL = 4294967296"), "no es un valor válido para el campo 'COD_EMPL'"},
+        {"exponent overflow", QStringLiteral("SAL_BASE > 1e999999"), "número no válido"},
+        {"digits in another script", QStringLiteral("COD_EMPL = \u0661\u0662"), "número no válido"},
+        {"lone surrogate", QStringLiteral("COD_EMPL = 1 AND ") + QChar(0xD800), "carácter inesperado"},
+        {"unclosed field bracket", QStringLiteral("[COD_EMPL = 1"), "nombre de campo sin cerrar"},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Nombre);
+        try {
+            Cds->SetFilter(c.Filtro);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error en el filtro '"))) << e.Message().left(200).toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Motivo))) << e.Message().right(200).toStdString();
+        }
+        EXPECT_EQ(Cds->Filter(), QStringLiteral("COD_EMPL <= 30"));
+        EXPECT_EQ(Codes(), (std::vector<int>{10, 20, 30}));
+    }
+
+    // Texts in any script compare as texts; a quoted NUL or an unusual name is just data.
+    const FilterCase aceptados[] = {
+        {"NOM_EMPL = 'Ana Pérez'", {10}},
+        {"NOM_EMPL <> '\xF0\x9F\x98\x80\xE2\x80\xAE'", {10, 20, 30, 40, 50}},
+        {"NOM_EMPL = 'a\x01z' OR [COD_EMPL] = 20", {20}},
+        {"SAL_BASE < 1e300", {10, 20, 30, 40, 50}},
+    };
+    for (const FilterCase& c : aceptados) {
+        SCOPED_TRACE(c.Filter);
+        Cds->SetFilter(QString::fromUtf8(c.Filter));
+        EXPECT_EQ(Codes(), c.Expected);
+    }
+}
+
+} // namespace
