@@ -20,9 +20,14 @@ char16_t AsciiUpper(QChar pChValue)
 
 // Whole milliseconds of a date-time, so that whole-day differences do not lose a day
 // to binary fractions (10:00 minus 10:00 of the previous day is exactly one day).
+// Before 30 December 1899 the fraction is still the time of day, counted forward
+// from the start of that (negative) day, so it is added rather than subtracted.
 int64_t Milliseconds(TDateTime pDtValue)
 {
-    return std::llround(double(pDtValue) * zafiro::core::MSecsPerDay);
+    const int64_t total = std::llround(std::fabs(double(pDtValue)) * zafiro::core::MSecsPerDay);
+    const int64_t dias = total / zafiro::core::MSecsPerDayInt;
+    const int64_t hora = total % zafiro::core::MSecsPerDayInt;
+    return (double(pDtValue) < 0 ? -dias : dias) * zafiro::core::MSecsPerDayInt + hora;
 }
 
 enum class TInicioComercial { ConLimiteDeFin, ConLimiteDeInicio };

@@ -276,6 +276,25 @@ TEST_F(Calendario, CalendarDaysDropFractions)
     EXPECT_EQ(FLib.DiasEntre(DT(2023, 3, 1, 10, 0), DT(2023, 3, 2, 10, 0), "A"), 2);
 }
 
+TEST_F(Calendario, CalendarDaysBeforeTheZeroDateKeepTheirTimeOfDay)
+{
+    // Serials below zero still carry the time of day as a positive fraction of the day.
+    struct Caso {
+        TDateTime Inicio, Fin;
+        int16_t Dias;
+    };
+    const Caso casos[] = {
+        {DT(1899, 12, 29, 6, 0), D(1899, 12, 30), 1},           // 18 hours
+        {DT(1899, 12, 28, 18, 0), DT(1899, 12, 29, 6, 0), 1},   // 12 hours
+        {DT(1899, 12, 28, 18, 0), DT(1899, 12, 30, 6, 0), 2},   // 1 day 12 hours across the zero date
+        {DT(1899, 12, 1, 10, 0), DT(1899, 12, 11, 9, 0), 10},   // 9 days 23 hours
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(FLib.DiasEntre(c.Inicio, c.Fin, "A"), c.Dias) << Texto(c.Inicio).toStdString();
+        EXPECT_EQ(FLib.DiasEntre(c.Fin, c.Inicio, "A"), c.Dias) << Texto(c.Inicio).toStdString();
+    }
+}
+
 TEST_F(Calendario, CalendarDaysWrapAroundSixteenBits)
 {
     // 36524 days + 1.
