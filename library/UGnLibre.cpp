@@ -6,7 +6,6 @@
 #include "platform/dac/DacQuery.h"
 #include "platform/data/ClientDataSet.h"
 
-#include <iostream>
 
 TDtmGnLibre::TDtmGnLibre(QObject* pOwner) : QObject(pOwner)
 {
@@ -28,17 +27,6 @@ TDtmGnLibre::TDtmGnLibre(QObject* pOwner) : QObject(pOwner)
 
 TDtmGnLibre::~TDtmGnLibre()
 {
-    // Errors still in the cache would otherwise be lost with it. A destructor must not
-    // throw, so a failure of this last send is only reported.
-    if (!QryInsGnDlogeCache || QryInsGnDlogeCache->ChangeCount() <= 0)
-        return;
-    try {
-        AplicarLogCache();
-        if (QryInsGnDlogeCache->ChangeCount() > 0)
-            std::cerr << "TDtmGnLibre: " << QryInsGnDlogeCache->ChangeCount()
-                      << " filas del log de errores (GN_DLOGE) no se pudieron enviar: "
-                      << QryInsGnDlogeCache->ApplyErrors().join(QStringLiteral("; ")).toStdString() << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << "TDtmGnLibre: no se pudo enviar el log de errores pendiente (GN_DLOGE): " << e.what() << std::endl;
-    }
+    // Errors still in the cache would otherwise be lost with it.
+    EnviarCachePendiente();
 }

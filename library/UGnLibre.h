@@ -438,6 +438,9 @@ private:
                      zafiro::suite::SDatabase& pDataBase, const QString& pStCodUsua,
                      zafiro::core::TDateTime pDtFecProc, int32_t pInThreadID);
     void GrabarEntrada(const QString& pStCorta, const QString& pStCompleta);
+    // Last send of the pending cache rows before the cache is dropped (new connection,
+    // destruction). Never throws: what cannot be sent is reported on standard error.
+    void EnviarCachePendiente() noexcept;
     void CerrarArchivoLog();
     void CrearConexion();
     void CrearConsultasLog();

@@ -13,6 +13,8 @@
 #include "platform/dac/DacQuery.h"
 #include "platform/data/ClientDataSet.h"
 
+#include <iostream>
+
 using zafiro::core::TDateTime;
 using zafiro::core::Variant;
 
@@ -199,9 +201,10 @@ void TDtmGnLibre::PrepararLog(const QString& pStNomProg, int16_t pSmCodigoEmpres
 
     for (auto* query : findChildren<zafiro::dac::TDacQuery*>(QString(), Qt::FindDirectChildrenOnly))
         if (query->Connection() != &pDataBase) {
-            // Pending cache rows belong to the old connection: send them there first.
-            if (query == QryInsGnDlogeCache && QryInsGnDlogeCache->ChangeCount() > 0)
-                AplicarLogCache();
+            // Pending cache rows belong to the old connection: send them there first. A
+            // failure there must not keep the new log from starting.
+            if (query == QryInsGnDlogeCache)
+                EnviarCachePendiente();
             query->Close();
             query->SetConnection(&pDataBase);
         }
@@ -390,6 +393,23 @@ void TDtmGnLibre::AplicarLogCache()
         return;
     if (cache.ApplyUpdates(-1) == 0)
         cache.CommitUpdates();
+}
+
+void TDtmGnLibre::EnviarCachePendiente() noexcept
+{
+    if (!QryInsGnDlogeCache || QryInsGnDlogeCache->ChangeCount() <= 0)
+        return;
+    try {
+        AplicarLogCache();
+        if (QryInsGnDlogeCache->ChangeCount() > 0)
+            std::cerr << "TDtmGnLibre: " << QryInsGnDlogeCache->ChangeCount()
+                      << " filas del log de errores (GN_DLOGE) no se pudieron enviar: "
+                      << QryInsGnDlogeCache->ApplyErrors().join(QStringLiteral("; ")).toStdString() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "TDtmGnLibre: no se pudo enviar el log de errores pendiente (GN_DLOGE): " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "TDtmGnLibre: no se pudo enviar el log de errores pendiente (GN_DLOGE)." << std::endl;
+    }
 }
 
 // ----- the log's text file -----------------------------------------------------------

@@ -225,6 +225,32 @@ TEST_P(LogBD, AFailedLastSendGoesToStandardError)
     EXPECT_NE(salida.find("GN_DLOGE"), std::string::npos) << salida;
 }
 
+// A new log on another connection first sends what the old one left pending; when that
+// send cannot be made, the new log still starts and the loss is reported.
+TEST_P(LogBD, ANewLogStartsEvenWhenThePendingRowsCannotBeSent)
+{
+    for (const bool conexionDestruida : {true, false}) {
+        SCOPED_TRACE(conexionDestruida ? "old connection destroyed" : "old send refused");
+        auto anterior = FBase->NuevaConexion();
+        FLib->InicLogCache(QStringLiteral("znmctpli"), kEmpresa, kSesion, *anterior, QStringLiteral("abc"),
+                           EncodeDate(2024, 3, 1), QString(), 1);
+        FLib->GrabarLogQ2(QStringLiteral("pendiente"));
+        if (conexionDestruida)
+            anterior.reset();
+        else
+            FBase->Ddl(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGX"));
+        ::testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(Iniciar(QStringLiteral("abc"), 2));
+        const std::string salida = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(salida.find("GN_DLOGE"), std::string::npos) << salida;
+        if (!conexionDestruida)
+            FBase->Ddl(QStringLiteral("ALTER TABLE GN_DLOGX RENAME TO GN_DLOGE"));
+        FLib->GrabarLogQ2(QStringLiteral("nuevo"));
+        EXPECT_EQ(Texto(2), QStringLiteral("nuevo"));
+        FBase->Ejecutar(QStringLiteral("DELETE FROM GN_DLOGE"));
+    }
+}
+
 TEST_P(LogBD, GrabarTituloWritesToTheLogsTextFile)
 {
     Iniciar();
