@@ -161,6 +161,7 @@ public:
 
     // To a multiple of 10^pSmPotenciaDiez, the power taken in single precision: positive
     // halves go up, negative numbers go toward zero (-1280 at power 2 gives -1200).
+    // A power that single precision cannot hold (above 38, below -45) raises Exception.
     static long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez);
     // To a multiple of pNumeroDeRedondeo in the given direction. A whole multiple, and
     // any negative quotient, is returned unchanged. A unit of 0 raises Exception.

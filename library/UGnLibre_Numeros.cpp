@@ -41,6 +41,11 @@ long double TDtmGnLibre::RedondearFloat(long double pExNumero, int16_t pSmPotenc
     // The power is a single-precision value on purpose: callers rely on its exact
     // results (a hundredth is 0.0099999998), not on the decimal they had in mind.
     const long double potencia = static_cast<float>(std::pow(10.0L, static_cast<long double>(pSmPotenciaDiez)));
+    // Beyond single precision the power is zero or infinite and the result would be NaN.
+    if (potencia == 0.0L || std::isinf(potencia))
+        throw zafiro::core::Exception(
+            QStringLiteral("La potencia de diez %1 está fuera de rango en la función RedondearFloat")
+                .arg(pSmPotenciaDiez));
     const long double cociente = pExNumero / potencia;
     long double entero = std::trunc(cociente);
     if (Fraccion(cociente) >= 0.5L)

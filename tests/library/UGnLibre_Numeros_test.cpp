@@ -44,6 +44,21 @@ TEST_F(Numeros, RedondearFloatUsesASinglePrecisionPower)
     EXPECT_NE(double(FLib.RedondearFloat(1.005L, -2)), 1.01);
 }
 
+TEST_F(Numeros, RedondearFloatRefusesPowersBeyondSinglePrecision)
+{
+    EXPECT_EQ(FLib.RedondearFloat(5, 38), 0);
+    EXPECT_EQ(double(FLib.RedondearFloat(5, -45)), 5.0);
+    for (int16_t potencia : {int16_t(39), int16_t(-46), int16_t(400), int16_t(-32768)}) {
+        try {
+            FLib.RedondearFloat(5, potencia);
+            ADD_FAILURE() << "power " << potencia << " accepted";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("RedondearFloat"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::number(potencia))) << e.Message().toStdString();
+        }
+    }
+}
+
 struct ValorCase {
     long double Numero;
     int32_t Unidad;
