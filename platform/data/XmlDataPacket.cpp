@@ -8,6 +8,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zafiro::data {
 
 using core::EDatabaseError;
@@ -131,7 +134,7 @@ QString TimeText(core::TDateTime dt)
 
 bool ParseDate(const QStringView s, core::TDateTime& out)
 {
-    if (s.size() != 8)
+    if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return false;
     bool ok1, ok2, ok3;
     const int y = s.mid(0, 4).toInt(&ok1), m = s.mid(4, 2).toInt(&ok2), d = s.mid(6, 2).toInt(&ok3);
@@ -140,7 +143,7 @@ bool ParseDate(const QStringView s, core::TDateTime& out)
 
 bool ParseTime(const QStringView s, core::TDateTime& out)
 {
-    static const QRegularExpression rx(QStringLiteral("\\A(\\d{2}):(\\d{2}):(\\d{2})(\\d{3})?\\z"));
+    static const QRegularExpression rx(QStringLiteral("\\A([0-9]{2}):([0-9]{2}):([0-9]{2})([0-9]{3})?\\z"));
     const QRegularExpressionMatch m = rx.match(s.toString());
     if (!m.hasMatch())
         return false;
@@ -176,8 +179,9 @@ Variant ReadValue(const QStringView text, const TFieldDef& def, int row)
         return ok ? Variant(v) : fail();
     }
     case Kind::Float: {
+        // "nan" and "inf" read as numbers, but no field of ours holds them.
         const double v = text.trimmed().toDouble(&ok);
-        return ok ? Variant(v) : fail();
+        return ok && std::isfinite(v) ? Variant(v) : fail();
     }
     case Kind::Date: case Kind::Time: case Kind::DateTime: {
         core::TDateTime dt;
@@ -237,6 +241,8 @@ QString WriteValue(const Variant& v, TFieldType type)
 }
 
 // ---- reading ----
+
+constexpr int kMaxXmlSkipDepth = 64;
 
 class Reader {
 public:
@@ -335,10 +341,19 @@ private:
                         .arg(kMaxXmlAttributeChars));
     }
 
+    // Skips the rest of the current element without recursion: a hostile packet may
+    // nest millions of levels. Nothing the packet carries nests this deep.
     void SkipElement()
     {
-        while (NextChild())
-            SkipElement();
+        int depth = 0;
+        while (true) {
+            if (NextChild()) {
+                if (++depth > kMaxXmlSkipDepth)
+                    Bad(QStringLiteral("elementos anidados a más de %1 niveles (línea %2)").arg(kMaxXmlSkipDepth).arg(R.lineNumber()));
+            } else if (depth-- == 0) {
+                return;
+            }
+        }
     }
 
     void ReadMetadata()
@@ -411,6 +426,8 @@ private:
             CheckAttributes();
             if (int(Out.Rows.size()) >= kMaxXmlRows)
                 Bad(QStringLiteral("el paquete tiene más de %1 registros").arg(kMaxXmlRows));
+            if ((qsizetype(Out.Rows.size()) + 1) * Out.Defs.Count() > kMaxXmlValues)
+                Bad(QStringLiteral("el paquete tiene más de %1 valores").arg(kMaxXmlValues));
             const int rowNo = int(Out.Rows.size()) + 1;
             std::vector<Variant> values(size_t(Out.Defs.Count()), Variant::Null());
             for (const QXmlStreamAttribute& a : R.attributes()) {

@@ -25,6 +25,9 @@ inline constexpr qsizetype kMaxXmlPacketBytes = qsizetype(256) * 1024 * 1024;
 inline constexpr qsizetype kMaxXmlAttributeChars = qsizetype(2) * 1024 * 1024;
 inline constexpr int kMaxXmlFields = 1024;
 inline constexpr int kMaxXmlRows = 2000000;
+// Values (rows times fields, missing ones included): empty rows cost a few bytes in the
+// packet but a whole record in memory.
+inline constexpr qsizetype kMaxXmlValues = qsizetype(10) * 1000 * 1000;
 
 TPacketData ParseXmlDataPacket(const QByteArray& pXml);
 // EDatabaseError when a field name cannot be an XML attribute name or a row's width

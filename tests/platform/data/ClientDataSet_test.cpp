@@ -385,3 +385,70 @@ TEST_F(ClientDataSetTest, SaveToFileAndLoadFromFile)
 }
 
 } // namespace
+
+namespace {
+
+// Packets built to hurt: nesting that a recursive reader would follow down the stack,
+// shapes that would need far more memory than their size, numbers and texts at the
+// edges. Each is refused with a clear error and the target keeps what it held.
+TEST_F(ClientDataSetTest, HostileXmlPacketsAreRefusedWithoutHarm)
+{
+    constexpr int kProfundidad = 300000;
+    const QByteArray abre = QByteArray("<a>").repeated(kProfundidad);
+    const QByteArray cierra = QByteArray("</a>").repeated(kProfundidad);
+    const QByteArray f = "<FIELD attrname=\"A\" fieldtype=\"i4\"/>";
+    QByteArray campos;
+    for (int i = 0; i < 1000; ++i)
+        campos += "<FIELD attrname=\"C" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+    const QByteArray bomba = Packet(campos, QByteArray("<ROW/>").repeated(200000));
+    const QByteArray r8 = "<FIELD attrname=\"A\" fieldtype=\"r8\"/>";
+    const BadXmlCase cases[] = {
+        {"deep nesting in PARAMS",
+         "<DATAPACKET><METADATA><FIELDS>" + f + "</FIELDS><PARAMS>" + abre + cierra + "</PARAMS></METADATA></DATAPACKET>",
+         "anidad"},
+        {"deep nesting in a FIELD", Packet("<FIELD attrname=\"A\" fieldtype=\"i4\">" + abre + cierra + "</FIELD>", ""), "anidad"},
+        {"deep unclosed nesting", "<DATAPACKET><METADATA><PARAMS>" + abre, "Paquete de datos XML no válido"},
+        {"many empty rows of many fields", bomba, "valores"},
+        {"integer beyond 64 bits", Packet(f, "<ROW A=\"99999999999999999999\"/>"), "no es válido (registro 1)"},
+        {"integer beyond 32 bits", Packet(f, "<ROW A=\"4294967296\"/>"), "4294967296 no es un valor válido"},
+        {"float overflow", Packet(r8, "<ROW A=\"1e999\"/>"), "no es válido (registro 1)"},
+        {"not a number", Packet(r8, "<ROW A=\"nan\"/>"), "no es válido (registro 1)"},
+        {"infinity", Packet(r8, "<ROW A=\"inf\"/>"), "no es válido (registro 1)"},
+        {"signed date", Packet("<FIELD attrname=\"A\" fieldtype=\"date\"/>", "<ROW A=\"+0200101\"/>"), "no es válido (registro 1)"},
+        {"time in other digits", Packet("<FIELD attrname=\"A\" fieldtype=\"time\"/>", "<ROW A=\"\xD9\xA1\xD9\xA2:00:00\"/>"),
+         "no es válido (registro 1)"},
+        {"lone surrogate reference", Packet("<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"4\"/>", "<ROW A=\"&#xD800;\"/>"),
+         "Paquete de datos XML no válido"},
+        {"NUL reference", Packet("<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"4\"/>", "<ROW A=\"&#0;\"/>"),
+         "Paquete de datos XML no válido"},
+        {"huge WIDTH", Packet("<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"99999999999\"/>", ""), "WIDTH no válido"},
+    };
+    Cds->SetRecNo(2);
+    const QString before = Cds->XMLData();
+    for (const BadXmlCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            Cds->LoadFromXml(c.Xml);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Reason))) << e.Message().left(300).toStdString();
+        }
+        EXPECT_TRUE(Cds->Active());
+        EXPECT_EQ(Cds->RecordCount(), 5);
+        EXPECT_EQ(Cds->FieldByName("COD_EMPL").AsInteger(), 20);
+        EXPECT_EQ(Cds->XMLData(), before);
+    }
+
+    // Texts in any script, names in any letters, and PARAMS nested a little all load.
+    TClientDataSet cds;
+    const QString texto = QString::fromUtf8("Año \xF0\x9F\x98\x80 \xE2\x80\xAE\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A e\xCC\x81");
+    cds.LoadFromXml("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\xC3\x91O\" fieldtype=\"string.uni\" WIDTH=\"80\"/>"
+                    "<FIELD attrname=\"M\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS>"
+                    "<PARAMS><a><b><c/></b></a></PARAMS></METADATA><ROWDATA><ROW A\xC3\x91O=\""
+                    + texto.toUtf8() + "\" M=\"" + texto.toUtf8().toBase64() + "\"/></ROWDATA></DATAPACKET>");
+    ASSERT_EQ(cds.RecordCount(), 1);
+    EXPECT_EQ(cds.FieldByName(QString::fromUtf8("AÑO")).AsString(), texto);
+    EXPECT_EQ(cds.FieldByName("M").AsString(), texto);
+}
+
+} // namespace
