@@ -1,6 +1,9 @@
 #include "platform/dac/SqlText.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/StrUtils.h"
+
+#include <QHash>
 
 namespace zafiro::dac {
 
@@ -122,6 +125,7 @@ TSqlCommand PrepareCommand(const QString& pStText, const QString& pStDriver)
     const QString& s = cmd.Text;
     const int n = s.size();
     cmd.Native.reserve(n);
+    QHash<QString, int> index;
     int i = 0;
     while (i < n) {
         const int run = OpaqueRunLength(s, i);
@@ -147,17 +151,16 @@ TSqlCommand PrepareCommand(const QString& pStText, const QString& pStDriver)
                 while (j < n && IsNameChar(s[j]))
                     ++j;
                 const QString name = s.mid(i + 1, j - i - 1);
-                int index = -1;
-                for (int k = 0; k < cmd.Names.size(); ++k)
-                    if (cmd.Names[k].compare(name, Qt::CaseInsensitive) == 0) {
-                        index = k;
-                        break;
-                    }
-                if (index < 0) {
-                    index = int(cmd.Names.size());
+                // Compared as the parameter list compares names, so that every name
+                // found here is one ParamByName finds; hashed, as generated statements
+                // may carry thousands.
+                const QString key = core::UpperCase(name);
+                auto it = index.constFind(key);
+                if (it == index.constEnd()) {
+                    it = index.insert(key, int(cmd.Names.size()));
                     cmd.Names.append(name);
                 }
-                cmd.Uses.push_back(index);
+                cmd.Uses.push_back(*it);
                 cmd.Native += QLatin1Char('?');
                 i = j;
                 continue;

@@ -8,8 +8,9 @@
 // of the line, /* … */).
 //
 // Parameters: ':' followed by a letter, digit or '_' starts a name made of those
-// characters; "::" (a cast) is not a parameter. Names compare without letter case; a
-// name used several times is one parameter bound at every place it appears.
+// characters; "::" (a cast) is not a parameter. Names compare as parameter lists
+// compare them (letter case of a-z ignored); a name used several times is one
+// parameter bound at every place it appears.
 //
 // Errors: core::EDatabaseError for an unclosed block, a stray "{fi}" or an unclosed
 // quote or comment.

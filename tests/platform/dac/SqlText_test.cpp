@@ -118,3 +118,52 @@ TEST(ConditionalText, MalformedBlocksAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Statements generated for large batches carry many parameters; hostile ones carry odd
+// characters. Both come out right, in time, and nothing inside quotes or comments turns
+// into a parameter.
+TEST(ParamParsing, ManyParametersAndOddCharacters)
+{
+    constexpr int kCuantos = 100000;
+    QString texto = QStringLiteral("SELECT 1 FROM T WHERE A IN (");
+    for (int i = 0; i < kCuantos; ++i)
+        texto += QStringLiteral(":P%1, :p%1, ").arg(i);
+    texto += QStringLiteral("0)");
+    const auto cmd = PrepareCommand(texto, QStringLiteral("SQLite"));
+    ASSERT_EQ(cmd.Names.size(), kCuantos);
+    ASSERT_EQ(cmd.Uses.size(), size_t(2 * kCuantos));
+    EXPECT_EQ(cmd.Names.last(), QStringLiteral("P%1").arg(kCuantos - 1));
+    EXPECT_EQ(cmd.Uses[2 * kCuantos - 1], kCuantos - 1);
+
+    struct TCaso {
+        const char* Texto;
+        QStringList Nombres;
+        std::vector<int> Usos;
+        const char* Nativo;
+    };
+    const TCaso casos[] = {
+        {"SELECT :", {}, {}, "SELECT :"},
+        {"SELECT :\xF0\x9F\x98\x80", {}, {}, "SELECT :\xF0\x9F\x98\x80"},
+        {"SELECT :A\xCC\x81", {"A"}, {0}, "SELECT ?\xCC\x81"},
+        {"SELECT :A\xC3\xB1o, :A\xC3\x91O, :a\xC3\xB1o", {"A\xC3\xB1o", "A\xC3\x91O"}, {0, 1, 0}, "SELECT ?, ?, ?"},
+        {"SELECT ':A\xE2\x80\xAE' || \"x:B\" -- :C\n/* :D */ :E", {"E"}, {0}, "SELECT ':A\xE2\x80\xAE' || \"x:B\"  \n  ?"},
+        {"SELECT '\x01:A'", {}, {}, "SELECT '\x01:A'"},
+        {"SELECT :1, ::2", {"1"}, {0}, "SELECT ?, ::2"},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Texto);
+        const auto r = PrepareCommand(QString::fromUtf8(c.Texto), QStringLiteral("SQLite"));
+        EXPECT_EQ(r.Names, c.Nombres);
+        EXPECT_EQ(r.Uses, c.Usos);
+        EXPECT_EQ(r.Native, QString::fromUtf8(c.Nativo));
+    }
+
+    // An opening quote or comment a megabyte before the end is still refused.
+    for (const QString& abierto : {QStringLiteral("SELECT '") + QString(1 << 20, u'x'), QStringLiteral("SELECT /*") + QString(1 << 20, u':')}) {
+        EXPECT_THROW(PrepareCommand(abierto, {}), zafiro::core::EDatabaseError);
+    }
+}
+
+} // namespace
