@@ -125,6 +125,61 @@ TEST(ReConsultarTipos, ValuesTakeTheParametersDeclaredType)
     }
 }
 
+TEST(ReConsultarTipos, EveryRowOfTheAssignmentRules)
+{
+    using zafiro::core::TDateTime;
+    struct Caso {
+        const char* Nombre;
+        TFieldType Tipo;
+        Variant Valor;
+        Variant Esperado; // tag and content
+    };
+    const Caso casos[] = {
+        // By the parameter's declared type.
+        {"string", TFieldType::ftString, Variant(2.5), Variant("2.5")},
+        {"smallint", TFieldType::ftSmallint, Variant(int32_t(-70000)), Variant(int16_t(-4464))},
+        {"integer", TFieldType::ftInteger, Variant(int16_t(7)), Variant(int32_t(7))},
+        {"word", TFieldType::ftWord, Variant("8"), Variant(int32_t(8))},
+        {"longword", TFieldType::ftLongWord, Variant(uint32_t(9)), Variant(int32_t(9))},
+        {"shortint", TFieldType::ftShortint, Variant(int8_t(-1)), Variant(int32_t(-1))},
+        {"byte", TFieldType::ftByte, Variant(uint8_t(200)), Variant(int32_t(200))},
+        {"float", TFieldType::ftFloat, Variant(int32_t(3)), Variant(3.0)},
+        {"currency", TFieldType::ftCurrency, Variant("1.25"), Variant(1.25)},
+        {"single", TFieldType::ftSingle, Variant(TDateTime(1.5)), Variant(1.5)},
+        {"date", TFieldType::ftDate, Variant(45000.75), Variant(TDateTime(45000.0))},
+        {"datetime", TFieldType::ftDateTime, Variant(int32_t(45000)), Variant(TDateTime(45000.0))},
+        // Any other declared type: by the value's own type.
+        {"var smallint", TFieldType::ftUnknown, Variant(int16_t(7)), Variant(int16_t(7))},
+        {"var integer", TFieldType::ftUnknown, Variant(int32_t(7)), Variant(int32_t(7))},
+        {"var shortint", TFieldType::ftUnknown, Variant(int8_t(-7)), Variant(int32_t(-7))},
+        {"var byte", TFieldType::ftUnknown, Variant(uint8_t(7)), Variant(int32_t(7))},
+        {"var word", TFieldType::ftUnknown, Variant(uint16_t(7)), Variant(int32_t(7))},
+        {"var longword", TFieldType::ftUnknown, Variant(uint32_t(7)), Variant(int32_t(7))},
+        {"var uint64", TFieldType::ftWideString, Variant(static_cast<unsigned long long>(7)), Variant(int32_t(7))},
+        {"var single", TFieldType::ftUnknown, Variant(0.5f), Variant(0.5)},
+        {"var double", TFieldType::ftUnknown, Variant(0.5), Variant(0.5)},
+        {"var currency", TFieldType::ftUnknown, Variant::Currency(0.5), Variant(0.5)},
+        {"var date", TFieldType::ftUnknown, Variant(TDateTime(45000.5)), Variant(TDateTime(45000.5))},
+        {"var olestr", TFieldType::ftUnknown, Variant::OleStr("x"), Variant("x")},
+        {"var ustring", TFieldType::ftWideString, Variant("y"), Variant("y")},
+        {"var int64", TFieldType::ftUnknown, Variant(static_cast<long long>(1) << 40),
+         Variant(static_cast<long long>(1) << 40)},
+        {"var boolean", TFieldType::ftBoolean, Variant(true), Variant(true)},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        // The row count comes first and is left alone by an empty value.
+        TCdsContador cds;
+        cds.Params().CreateParam(TFieldType::ftInteger, QStringLiteral("FILAS"), TParamType::ptInput).SetAsInteger(0);
+        cds.Params().CreateParam(caso.Tipo, QStringLiteral("P"), TParamType::ptInput);
+        EXPECT_NO_THROW(TDtmGnLibre::ReConsultar(cds, {Variant(), caso.Valor}));
+        const Variant& valor = cds.Params().Items(1).Value();
+        EXPECT_TRUE(valor.Identical(caso.Esperado))
+            << caso.Nombre << ": " << zafiro::core::Variant::TypeName(valor.VarType()).toStdString() << " "
+            << valor.ToString().toStdString();
+    }
+}
+
 class ReConsultarQuery : public ::testing::Test {
 protected:
     void SetUp() override
