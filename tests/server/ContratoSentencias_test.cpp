@@ -307,6 +307,10 @@ TEST_P(ContratoSentenciasTest, UnaCorridaDelModuloDeInicioAFin)
         EXPECT_EQ(p[1].ArrayLength(), 1);
         const int col = ColumnaDe(p, "RMT_LOGP");
         EXPECT_GE(col, 0);
+        if (col >= 0) {
+            const auto tipo = TFieldType(p[0][col][1].ToInt());
+            EXPECT_TRUE(tipo == TFieldType::ftInteger || tipo == TFieldType::ftLargeint || tipo == TFieldType::ftSmallint) << int(tipo);
+        }
         return p[1].ArrayLength() == 1 && col >= 0 ? p[1][0][col].ToInt() : -1;
     };
     // The clean-up: log and header with trimmed, upper-cased texts, progress as given.
@@ -402,6 +406,7 @@ TEST_P(ContratoSentenciasTest, UnaCorridaDelModuloDeInicioAFin)
     for (const char* col : {"COD_EMPR", "RMT_LOGP", "COD_USUA", "COD_PROG", "FEC_PROC", "RMT_ERRO", "TXT_ERRO"})
         EXPECT_GE(ColumnaDe(detalle, col), 0) << col;
     EXPECT_TRUE(detalle[1][0][ColumnaDe(detalle, "TXT_ERRO")].ToString().contains(QStringLiteral("103")));
+    EXPECT_EQ(detalle[0][ColumnaDe(detalle, "TXT_ERRO")][1].ToInt(), int(TFieldType::ftMemo));
 
     // The report header's company row.
     const Variant empre = Proveedor(*forma, QStringLiteral("DtsGnEmpre"), QString(), {Parametro(QStringLiteral("PSM_COD_EMPR"), Variant(empresa))});
