@@ -52,6 +52,9 @@ const QString kBorrarRgpro = QStringLiteral(
     " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND        "
     "(UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) ");
 
+// A contract number with a quote, a backslash and the characters of placeholders.
+constexpr const char* kContratoRaro = "O'\\?:A1";
+
 const QString kOrdenLista = QStringLiteral(" Order by a.cod_empl ");
 
 // The batch statement as the run builds it from the list's command text: the text
@@ -130,7 +133,7 @@ protected:
             bool BoSalida;
         };
         const TMarca marcas[] = {
-            {101, 104, "O'1", "C104", 20, 6, 3, "S", "N", nullptr, true},
+            {101, 104, kContratoRaro, "C104", 20, 6, 3, "S", "N", nullptr, true},
             {102, 104, "2", "C104B", 30, 7, 3, "S", "N", "N", true},
             {103, 101, "1", "X1", 10, 6, 3, "S", "S", nullptr, true},  // already settled
             {104, 101, "1", "X2", 10, 6, 3, "N", "N", nullptr, true},  // not validated
@@ -148,7 +151,8 @@ protected:
                         QString::fromLatin1(m.Valida), QString::fromLatin1(m.Liquidada),
                         m.Ignorar ? QVariant(QString::fromLatin1(m.Ignorar)) : QVariant()});
         FBase->Sql(QStringLiteral("INSERT INTO NM_EMPGT (COD_EMPR, COD_EMPL, NRO_CONT, COD_GRUT) VALUES (1, 101, '1', 3), (1, 102, '1', 4),"
-                                  " (1, 104, 'O''1', 5), (2, 201, '1', 9)"));
+                                  " (1, 104, ?, 5), (2, 201, '1', 9)"),
+                   {QString::fromLatin1(kContratoRaro)});
     }
 
     std::unique_ptr<remote::TRemoteConnection> Sesion()
@@ -191,10 +195,10 @@ TEST_P(ContratoSentenciasTest, CadaSentenciaDelModuloPasaYDevuelveLoQueElCliente
     // Every pending contract of company 1 in March, with the cost centre as work group.
     const std::vector<QString> filasSinGrupo{
         QStringLiteral("C101|101|1|Apellido 101|10|1|10"), QStringLiteral("C102|102|1|Apellido 102|10|1|10"),
-        QStringLiteral("C103|103|1|Apellido 103|10|1|10"), QStringLiteral("C104|104|O'1|Apellido 104|20|1|20"),
+        QStringLiteral("C103|103|1|Apellido 103|10|1|10"), QStringLiteral("C104|104|%1|Apellido 104|20|1|20").arg(QLatin1String(kContratoRaro)),
         QStringLiteral("C104B|104|2|Apellido 104|30|1|30")};
     std::vector<QString> filasConGrupo{QStringLiteral("C101|101|1|Apellido 101|10|1|3"), QStringLiteral("C102|102|1|Apellido 102|10|1|4"),
-                                       QStringLiteral("C104|104|O'1|Apellido 104|20|1|5")};
+                                       QStringLiteral("C104|104|%1|Apellido 104|20|1|5").arg(QLatin1String(kContratoRaro))};
 
     const TCasoSentencia casos[] = {
         {"lista de diseño", QStringLiteral("DtsPNmCtrre"), kListaDiseno, periodo, kColumnasLista, claveLista, filasSinGrupo, false},
@@ -350,7 +354,7 @@ TEST_P(ContratoSentenciasTest, UnaCorridaDelModuloDeInicioAFin)
     };
     const TLote lotes[] = {
         // The quoted contract is matched; 104's other contract is not in the batch.
-        {"sin grupo", SentenciaDelLote(lista, {{101, QStringLiteral("1")}, {104, QStringLiteral("O'1")}}), 1, 2, 0, 2},
+        {"sin grupo", SentenciaDelLote(lista, {{101, QStringLiteral("1")}, {104, QString::fromLatin1(kContratoRaro)}}), 1, 2, 0, 2},
         // Only contracts with a work group are listed: 103 is not.
         {"con grupo", SentenciaDelLote(kListaGrupo + kOrdenLista, {{102, QStringLiteral("1")}, {103, QStringLiteral("1")}}), 2, 2, 0, 1},
         // 103's mark without exit cannot be settled: result 2, a message, a log row.
@@ -372,7 +376,7 @@ TEST_P(ContratoSentenciasTest, UnaCorridaDelModuloDeInicioAFin)
     const auto pendiente = [&](int rmt) {
         return FBase->Valor(QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPR = 1 AND RMT_CTRR = ?"), {rmt}).toString();
     };
-    EXPECT_EQ(pendiente(101), QStringLiteral("S")); // 104 O'1
+    EXPECT_EQ(pendiente(101), QStringLiteral("S")); // 104's odd contract
     EXPECT_EQ(pendiente(102), QStringLiteral("N")); // 104 2
     EXPECT_EQ(pendiente(109), QStringLiteral("N")); // 103 without exit
     EXPECT_EQ(pendiente(108), QStringLiteral("S")); // 103 on the last day
