@@ -20,14 +20,16 @@ QString PgUrl()
 
 QString SourceDir()
 {
+    // The environment wins (ctest sets it); a test run by hand falls back to the tree it
+    // was configured from.
     const QString env = qEnvironmentVariable("ZAFIRO_SOURCE_DIR");
-    return env.isEmpty() ? QDir::currentPath() : env;
+    return env.isEmpty() ? QStringLiteral(ZAFIRO_CONFIGURED_SOURCE_DIR) : env;
 }
 
 QString BinaryDir()
 {
     const QString env = qEnvironmentVariable("ZAFIRO_BINARY_DIR");
-    return env.isEmpty() ? QDir::currentPath() : env;
+    return env.isEmpty() ? QStringLiteral(ZAFIRO_CONFIGURED_BINARY_DIR) : env;
 }
 
 ScopedSettingsHome::ScopedSettingsHome()
