@@ -119,9 +119,17 @@ Variant FromQtValue(const QVariant& q, TFieldType pType, const QString& pStName)
         return Variant(dt);
     }
     switch (pType) {
-    case TFieldType::ftSmallint: return Variant(int16_t(q.toInt()));
-    case TFieldType::ftInteger: case TFieldType::ftWord: case TFieldType::ftAutoInc: return Variant(int32_t(q.toInt()));
-    case TFieldType::ftLargeint: case TFieldType::ftLongWord: return Variant(int64_t(q.toLongLong()));
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord: case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint: case TFieldType::ftLongWord: case TFieldType::ftShortint: case TFieldType::ftByte: {
+        // SQLite keeps whatever a column is given: a text or a number beyond the declared
+        // width must not read as 0 or wrap round. The field's range check follows.
+        bool ok = false;
+        const qlonglong n = q.toLongLong(&ok);
+        if (!ok)
+            throw core::EDatabaseError(
+                QStringLiteral("El campo %1 no contiene un número entero válido: '%2'").arg(pStName, q.toString().left(40)));
+        return Variant(static_cast<long long>(n));
+    }
     case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftFMTBcd:
     case TFieldType::ftSingle: case TFieldType::ftExtended:
         return Variant(q.toDouble());

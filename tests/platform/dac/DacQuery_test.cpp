@@ -208,5 +208,43 @@ TEST_P(DacQueryTest, ClosingTheConnectionKeepsTheRowsAndReprepares)
 
 ZAFIRO_DAC_BACKENDS(DacQueryTest);
 
+// SQLite stores whatever a column is given. A value the declared integer type cannot
+// hold is refused when read, never turned into 0 or wrapped into another number.
+TEST(DacQuerySqlite, IntegerColumnsHoldingOtherValuesAreRefusedOnOpen)
+{
+    TDacTestContext ctx(TDacBackendKind::SQLite);
+    auto conn = ctx.NewConnection();
+    conn->ExecSQL(QStringLiteral("CREATE TABLE T_RARO (ID INTEGER, COD SMALLINT)"));
+    dac::TDacQuery qry;
+    qry.SetConnection(conn.get());
+    qry.SetSQL({QStringLiteral("SELECT ID, COD FROM T_RARO")});
+    struct {
+        const char* Insert;
+        const char* Motivo;
+    } casos[] = {
+        {"INSERT INTO T_RARO VALUES (1, 70000)", "70000 no es un valor válido para el campo 'COD'"},
+        {"INSERT INTO T_RARO VALUES (1, 'abc')", "El campo COD no contiene un número entero válido: 'abc'"},
+        {"INSERT INTO T_RARO VALUES (4294967296, 1)", "4294967296 no es un valor válido para el campo 'ID'"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Insert);
+        conn->ExecSQL(QStringLiteral("DELETE FROM T_RARO"));
+        conn->ExecSQL(QString::fromUtf8(c.Insert));
+        try {
+            qry.Open();
+            ADD_FAILURE() << "opened with " << qry.FieldByName(QStringLiteral("COD")).AsString().toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Motivo))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(qry.Active());
+    }
+    conn->ExecSQL(QStringLiteral("DELETE FROM T_RARO"));
+    conn->ExecSQL(QStringLiteral("INSERT INTO T_RARO VALUES (-2147483648, -32768)"));
+    qry.Open();
+    EXPECT_EQ(qry.FieldByName(QStringLiteral("ID")).AsInteger(), INT32_MIN);
+    EXPECT_EQ(qry.FieldByName(QStringLiteral("COD")).AsInteger(), -32768);
+}
+
+
 } // namespace
 } // namespace zafiro::test
