@@ -34,6 +34,15 @@ void TField::SetVisible(bool v)
         FDataSet->FieldLayoutChanged();
 }
 
+void TField::SetDisplayLabel(const QString& pStValue)
+{
+    if (FDisplayLabel == pStValue)
+        return;
+    FDisplayLabel = pStValue;
+    if (FDataSet)
+        FDataSet->FieldLayoutChanged();
+}
+
 void TField::SetGeneratedByDatabase(bool v)
 {
     if (v) {

@@ -34,7 +34,8 @@ public:
     bool Required() const { return FRequired; }
     void SetRequired(bool pBoValue) { FRequired = pBoValue; }
     QString DisplayLabel() const { return FDisplayLabel.isEmpty() ? FName : FDisplayLabel; }
-    void SetDisplayLabel(const QString& pStValue) { FDisplayLabel = pStValue; }
+    // Grids showing the field hear of a new label as of a layout change.
+    void SetDisplayLabel(const QString& pStValue);
     int Tag() const { return FTag; }
     void SetTag(int pInValue) { FTag = pInValue; }
     bool Visible() const { return FVisible; }

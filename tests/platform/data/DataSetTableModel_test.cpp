@@ -40,8 +40,13 @@ TEST_F(TableModelTest, ShowsVisibleFieldsWithTheirLabelsAndTexts)
 {
     EXPECT_EQ(Model.rowCount(), 5);
     EXPECT_EQ(Model.columnCount(), 6);
+    // A new label reaches the grid's header at once, as a change of layout.
+    QSignalSpy resets(&Model, &QAbstractItemModel::modelReset);
     Cds->FieldByName("NOM_EMPL").SetDisplayLabel("Nombre");
+    EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString(), QString("Nombre"));
+    Cds->FieldByName("NOM_EMPL").SetDisplayLabel("Nombre");
+    EXPECT_EQ(resets.count(), 1) << "the same label changes nothing";
     EXPECT_EQ(Model.headerData(0, Qt::Horizontal).toString(), QString("COD_EMPL"));
     EXPECT_EQ(Cell(3, "NOM_EMPL"), QString("Ana María O'Neil"));
     EXPECT_EQ(Cell(3, "FEC_INGR"), QString("30/11/2018"));
