@@ -12,21 +12,9 @@ namespace zafiro::bench {
 
 namespace {
 
-QSqlQuery Consulta(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores)
-{
-    QSqlQuery q(pDb);
-    if (!q.prepare(pStSql))
-        throw core::EDatabaseError(q.lastError().text());
-    for (const QVariant& v : pValores)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw core::EDatabaseError(q.lastError().text());
-    return q;
-}
-
 int Entero(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores)
 {
-    QSqlQuery q = Consulta(pDb, pStSql, pValores);
+    QSqlQuery q = EjecutarSql(pDb, pStSql, pValores);
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -63,7 +51,7 @@ TTotales Totales(QSqlDatabase& pDb, int32_t pInSesion)
 {
     TTotales t;
     const int empresa = kEmpresa;
-    QSqlQuery q = Consulta(pDb,
+    QSqlQuery q = EjecutarSql(pDb,
                            QStringLiteral("SELECT COUNT(*), SUM(HOR_TRAB), SUM(HOR_ORDI), SUM(HOR_EXTR), SUM(HOR_NOCT), SUM(HOR_DOMI)"
                                           " FROM NM_PRELI WHERE COD_EMPR = ? AND RMT_LOGP = ?"),
                            {empresa, pInSesion});
@@ -89,13 +77,13 @@ void Deshacer(QSqlDatabase& pDb, int32_t pInSesion)
     if (!pDb.transaction())
         throw core::EDatabaseError(pDb.lastError().text());
     try {
-        Consulta(pDb, QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'N' WHERE COD_EMPR = ? AND RMT_CTRR IN"
+        EjecutarSql(pDb, QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'N' WHERE COD_EMPR = ? AND RMT_CTRR IN"
                                      " (SELECT P.RMT_CTRR FROM NM_PRELI P WHERE P.COD_EMPR = ? AND P.RMT_LOGP = ?)"),
                  {empresa, empresa, pInSesion});
-        Consulta(pDb, QStringLiteral("DELETE FROM NM_PRELI WHERE COD_EMPR = ? AND RMT_LOGP = ?"), {empresa, pInSesion});
-        Consulta(pDb, QStringLiteral("DELETE FROM GN_DLOGE WHERE COD_EMPR = ? AND RMT_LOGP = ?"), {empresa, pInSesion});
-        Consulta(pDb, QStringLiteral("DELETE FROM GN_RGPRO WHERE COD_EMPR = ? AND RMT_IPRO = ?"), {empresa, pInSesion});
-        Consulta(pDb, QStringLiteral("DELETE FROM NM_CALTU WHERE COD_EMPR = ?"), {empresa});
+        EjecutarSql(pDb, QStringLiteral("DELETE FROM NM_PRELI WHERE COD_EMPR = ? AND RMT_LOGP = ?"), {empresa, pInSesion});
+        EjecutarSql(pDb, QStringLiteral("DELETE FROM GN_DLOGE WHERE COD_EMPR = ? AND RMT_LOGP = ?"), {empresa, pInSesion});
+        EjecutarSql(pDb, QStringLiteral("DELETE FROM GN_RGPRO WHERE COD_EMPR = ? AND RMT_IPRO = ?"), {empresa, pInSesion});
+        EjecutarSql(pDb, QStringLiteral("DELETE FROM NM_CALTU WHERE COD_EMPR = ?"), {empresa});
         if (!pDb.commit())
             throw core::EDatabaseError(pDb.lastError().text());
     } catch (...) {

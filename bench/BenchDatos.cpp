@@ -14,16 +14,29 @@
 
 namespace zafiro::bench {
 
+QSqlQuery EjecutarSql(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores)
+{
+    QSqlQuery q(pDb);
+    const auto falla = [&] {
+        throw core::EDatabaseError(pStSql.left(60) + QStringLiteral(": ") + q.lastError().text());
+    };
+    if (pValores.isEmpty()) {
+        if (!q.exec(pStSql))
+            falla();
+        return q;
+    }
+    if (!q.prepare(pStSql))
+        falla();
+    for (const QVariant& v : pValores)
+        q.addBindValue(v);
+    if (!q.exec())
+        falla();
+    return q;
+}
+
 namespace {
 
 constexpr int kFilasPorInsercion = 200;
-
-void Ejecutar(QSqlDatabase& pDb, const QString& pStSql)
-{
-    QSqlQuery q(pDb);
-    if (!q.exec(pStSql))
-        throw core::EDatabaseError(pStSql.left(60) + QStringLiteral(": ") + q.lastError().text());
-}
 
 QString Marcadores(int pInFilas, int pInColumnas)
 {
@@ -111,8 +124,8 @@ TBaseBench::TBaseBench(const QString& pStPgUrl) : FStPgUrl(pStPgUrl)
         const QString admin = NombreConexion();
         {
             QSqlDatabase db = server::OpenDatabase(FStPgUrl, admin);
-            Ejecutar(db, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FStNombreBd));
-            Ejecutar(db, QStringLiteral("CREATE DATABASE %1").arg(FStNombreBd));
+            EjecutarSql(db, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FStNombreBd));
+            EjecutarSql(db, QStringLiteral("CREATE DATABASE %1").arg(FStNombreBd));
         }
         server::CloseDatabase(admin);
         QUrl url(FStPgUrl);
@@ -148,7 +161,7 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
         throw core::EDatabaseError(FDb.lastError().text());
     try {
         const QVariant ahora = server::DateValue(FDb, core::EncodeDate(2024, 2, 28));
-        Ejecutar(FDb, QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (%1, 'BENCH',"
+        EjecutarSql(FDb, QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (%1, 'BENCH',"
                                      " 'Empresa del banco de pruebas', 900100200)").arg(kEmpresa));
         s.StUsuario = QStringLiteral("BENCH");
         s.StClave = server::RandomPassword();
@@ -159,11 +172,11 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
         usuario.addBindValue(server::HashPassword(s.StClave));
         if (!usuario.exec())
             throw core::EDatabaseError(usuario.lastError().text());
-        Ejecutar(FDb, QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('BENCH', %1)").arg(kEmpresa));
-        Ejecutar(FDb, QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG, TIP_DOCU) VALUES ('ZNmCtpli',"
+        EjecutarSql(FDb, QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('BENCH', %1)").arg(kEmpresa));
+        EjecutarSql(FDb, QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG, TIP_DOCU) VALUES ('ZNmCtpli',"
                                      " 'Preliquidación de Tiempos', 20)"));
         // Day, night and afternoon shifts; the afternoon one names no hours (8 by default).
-        Ejecutar(FDb, QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA) VALUES"
+        EjecutarSql(FDb, QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA) VALUES"
                                      " (%1, 1, 'Diurno', 480, 960, 8), (%1, 2, 'Nocturno', 1320, 360, 8),"
                                      " (%1, 3, 'Tarde', 840, 1320, NULL)").arg(kEmpresa));
         TInsercion empleados(FDb, QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, APE_EMPL, NOM_EMPL, COD_INTE,"
@@ -215,7 +228,7 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
 
 void TBaseBench::Analizar()
 {
-    Ejecutar(FDb, QStringLiteral("ANALYZE"));
+    EjecutarSql(FDb, QStringLiteral("ANALYZE"));
 }
 
 } // namespace zafiro::bench

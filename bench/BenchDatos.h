@@ -7,6 +7,7 @@
 #include "platform/core/DateTime.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -28,6 +29,11 @@ struct TSembrado {
     QString StUsuario;     // the user the run logs in with
     QString StClave;       // its password, random for every benchmark; never shown
 };
+
+// Runs a statement with positional values (without values the text runs as it stands:
+// PostgreSQL cannot prepare DDL) and returns it for reading. Throws core::EDatabaseError
+// naming the statement's beginning.
+QSqlQuery EjecutarSql(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {});
 
 // The period every run settles: March 2024, paid on 5 April.
 core::TDateTime FechaInicio();

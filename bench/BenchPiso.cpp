@@ -41,17 +41,6 @@ struct TDialecto {
     }
 };
 
-void Ejecutar(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores)
-{
-    QSqlQuery q(pDb);
-    if (!q.prepare(pStSql))
-        throw core::EDatabaseError(q.lastError().text());
-    for (const QVariant& v : pValores)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw core::EDatabaseError(q.lastError().text());
-}
-
 const QString kPendiente = QStringLiteral(
     " A.COD_EMPR = ? AND A.VAL_IDAD = 'S' AND A.LIQ_UIDA = 'N' AND (A.IGN_ORAR IS NULL OR A.IGN_ORAR = 'N')"
     " AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?");
@@ -126,15 +115,15 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
     if (!pDb.transaction())
         throw core::EDatabaseError(pDb.lastError().text());
     try {
-        Ejecutar(pDb, SentenciaLog(d), {ahora, pParams.InSesion, fin, empresa, inicio, fin});
-        Ejecutar(pDb, SentenciaResultados(d), {pago, pParams.InSesion, ahora, empresa, inicio, fin});
-        Ejecutar(pDb,
+        EjecutarSql(pDb, SentenciaLog(d), {ahora, pParams.InSesion, fin, empresa, inicio, fin});
+        EjecutarSql(pDb, SentenciaResultados(d), {pago, pParams.InSesion, ahora, empresa, inicio, fin});
+        EjecutarSql(pDb,
                  QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'S', ACT_USUA = 'BENCH', ACT_HORA = ?, ACT_ESTA = 'A'"
                                 " WHERE COD_EMPR = ? AND LIQ_UIDA = 'N' AND RMT_CTRR IN"
                                 " (SELECT P.RMT_CTRR FROM NM_PRELI P WHERE P.COD_EMPR = ? AND P.RMT_LOGP = ?)"),
                  {ahora, empresa, empresa, pParams.InSesion});
         if (pParams.BoActCalendario) {
-            Ejecutar(pDb,
+            EjecutarSql(pDb,
                      QStringLiteral("INSERT INTO NM_CALTU (COD_EMPR, COD_EMPL, NRO_CONT, FEC_CALE, COD_TURN, IND_LIQU, ACT_USUA,"
                                     " ACT_HORA, ACT_ESTA)"
                                     " SELECT P.COD_EMPR, P.COD_EMPL, P.NRO_CONT, P.FEC_SIST, MAX(A.COD_TURN), 'S', 'BENCH', ?, 'A'"
@@ -146,7 +135,7 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
                                     " ACT_USUA = excluded.ACT_USUA, ACT_HORA = excluded.ACT_HORA"),
                      {ahora, empresa, pParams.InSesion});
         }
-        Ejecutar(pDb,
+        EjecutarSql(pDb,
                  QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, RES_RGPR, COD_EMPL, NRO_REGI,"
                                 " FEC_RGPR, NUM_RGPR, ACT_USUA, ACT_HORA, ACT_ESTA)"
                                 " SELECT ?, ?, 'BENCH', 'ZNmCtpli', 'P', MAX(A.COD_EMPL), COUNT(DISTINCT A.COD_EMPL), ?,"
