@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -113,43 +114,29 @@ std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones)
     return sentencias;
 }
 
-TMedicionCorrida CorrerEnEsteProceso(const TOpcionesCorrida& pOpciones)
+TMedicionCorrida MedirLotes(size_t pInLotes, const std::function<TLoteListo(size_t)>& pPreparar, qint64 pInPid)
 {
-    // The client's part, not timed.
-    const std::vector<QString> sentencias = SentenciasDeLotes(pOpciones);
-
-    // The server's part: every session already holds its connection when its batch
-    // arrives; the clock runs from the release of the batches until the last one ends.
-    const size_t lotes = sentencias.size();
-    std::vector<server::TResultadoLote> resultados(lotes);
-    std::vector<QString> fallos(lotes);
-    std::vector<int> cantidades(lotes);
-    std::barrier<> salida(std::ptrdiff_t(lotes + 1));
+    std::vector<TSalidaLote> salidas(pInLotes);
+    std::vector<QString> fallos(pInLotes);
+    std::barrier<> salida(std::ptrdiff_t(pInLotes + 1));
     std::vector<std::thread> hilos;
-    for (size_t i = 0; i < lotes; ++i) {
+    for (size_t i = 0; i < pInLotes; ++i) {
         hilos.emplace_back([&, i] {
-            const QString nombre = Conexion();
-            {
-                QSqlDatabase db;
-                try {
-                    db = server::OpenDatabase(pOpciones.StUbicacion, nombre);
-                } catch (const core::Exception& e) {
-                    fallos[i] = e.Message();
-                }
-                salida.arrive_and_wait();
-                if (db.isOpen()) {
-                    try {
-                        const std::vector<server::TEmpleadoLote> empleados = Empleados(db, sentencias[i]);
-                        cantidades[i] = int(empleados.size());
-                        const server::TParametrosLiquidacion p = Parametros(pOpciones, int(i) + 1, empleados.size());
-                        server::RegistrarLote(db, p);
-                        resultados[i] = server::LiquidarLote(db, p, empleados, server::TOpcionesLiquidacion());
-                    } catch (const core::Exception& e) {
-                        fallos[i] = e.Message();
-                    }
-                }
+            TLoteListo lote;
+            try {
+                lote = pPreparar(i);
+            } catch (const core::Exception& e) {
+                fallos[i] = e.Message();
             }
-            server::CloseDatabase(nombre);
+            salida.arrive_and_wait();
+            if (!lote)
+                return;
+            try {
+                salidas[i] = lote();
+            } catch (const core::Exception& e) {
+                fallos[i] = e.Message();
+            }
+            lote = nullptr; // what it holds belongs to this thread
         });
     }
     salida.arrive_and_wait();
@@ -159,16 +146,41 @@ TMedicionCorrida CorrerEnEsteProceso(const TOpcionesCorrida& pOpciones)
         h.join();
     TMedicionCorrida m;
     m.DoSegundos = double(reloj.nsecsElapsed()) / 1e9;
-    m.InPicoMemoriaKb = PicoMemoriaKb(QCoreApplication::applicationPid());
-    for (size_t i = 0; i < lotes; ++i) {
+    m.InPicoMemoriaKb = PicoMemoriaKb(pInPid);
+    for (size_t i = 0; i < pInLotes; ++i) {
         if (!fallos[i].isEmpty())
             throw core::Exception(QStringLiteral("El lote %1 falló: %2").arg(i + 1).arg(fallos[i]));
-        m.InEmpleados += cantidades[i];
-        m.Resultados.push_back(resultados[i].InResultado);
-        if (!resultados[i].StMensaje.isEmpty())
-            m.SlMensajes << resultados[i].StMensaje;
+        m.InEmpleados += salidas[i].InEmpleados;
+        m.Resultados.push_back(salidas[i].InResultado);
+        if (!salidas[i].StMensaje.isEmpty())
+            m.SlMensajes << salidas[i].StMensaje;
     }
     return m;
+}
+
+TMedicionCorrida CorrerEnEsteProceso(const TOpcionesCorrida& pOpciones)
+{
+    // The client's part, not timed.
+    const std::vector<QString> sentencias = SentenciasDeLotes(pOpciones);
+
+    // The server's part: every session already holds its connection when its batch
+    // arrives.
+    const auto preparar = [&](size_t i) -> TLoteListo {
+        const QString nombre = Conexion();
+        QSqlDatabase db = server::OpenDatabase(pOpciones.StUbicacion, nombre);
+        return [&pOpciones, &sentencias, i, nombre, db]() mutable {
+            const auto cerrar = qScopeGuard([&] {
+                db = QSqlDatabase();
+                server::CloseDatabase(nombre);
+            });
+            const std::vector<server::TEmpleadoLote> empleados = Empleados(db, sentencias[i]);
+            const server::TParametrosLiquidacion p = Parametros(pOpciones, int(i) + 1, empleados.size());
+            server::RegistrarLote(db, p);
+            const server::TResultadoLote r = server::LiquidarLote(db, p, empleados, server::TOpcionesLiquidacion());
+            return TSalidaLote{r.InResultado, r.StMensaje, int(empleados.size())};
+        };
+    };
+    return MedirLotes(sentencias.size(), preparar, QCoreApplication::applicationPid());
 }
 
 TMedicionCorrida CorrerEnOtroProceso(const TOpcionesCorrida& pOpciones)

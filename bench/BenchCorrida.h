@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zafiro::bench {
@@ -25,6 +26,21 @@ struct TMedicionCorrida {
     std::vector<int32_t> Resultados;
     QStringList SlMensajes;     // non-empty messages of the batches
 };
+
+// What one batch of a timed run left.
+struct TSalidaLote {
+    int32_t InResultado = 1;
+    QString StMensaje;
+    int InEmpleados = 0;
+};
+// A batch ready to go: runs on its worker's thread once released. Throws core::Exception.
+using TLoteListo = std::function<TSalidaLote()>;
+
+// Times pInLotes batches released at once. pPreparar(i) runs on batch i's own thread
+// before the clock starts (connecting, logging in) and returns what that thread runs when
+// released; the clock stops when the last batch ends. pInPid: the process whose peak
+// memory is reported. Throws core::Exception naming the first batch that failed.
+TMedicionCorrida MedirLotes(size_t pInLotes, const std::function<TLoteListo(size_t)>& pPreparar, qint64 pInPid);
 
 // The batch statement as the client writes it: the list statement restricted to the
 // batch's employee and contract pairs, ordered by employee.

@@ -5,11 +5,8 @@
 #include "platform/remote/ClassRegistry.h"
 #include "platform/remote/RemoteConnection.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <barrier>
 #include <memory>
-#include <thread>
 
 namespace zafiro::bench {
 
@@ -95,57 +92,25 @@ TMedicionCorrida CorrerPorServidor(const TOpcionesServidor& o, int32_t& pInSesio
          Variant(int32_t(kEmpresa)), Variant(kPrograma), Variant(QStringLiteral("127.0.0.1")), Variant(QStringLiteral("DCOM")),
          Variant(QStringLiteral("N"))});
 
-    const size_t lotes = sentencias.size();
-    std::vector<int32_t> resultados(lotes, 1);
-    std::vector<QString> mensajes(lotes);
-    std::vector<QString> fallos(lotes);
-    std::vector<int> cantidades(lotes);
-    std::barrier<> salida(std::ptrdiff_t(lotes + 1));
-    std::vector<std::thread> hilos;
-    for (size_t i = 0; i < lotes; ++i) {
-        hilos.emplace_back([&, i] {
-            std::unique_ptr<remote::TRemoteConnection> c;
-            try {
-                c = Conectar(clase);
-                std::vector<Variant> login{arregloSesion, Variant::Array(), Variant(QString())};
-                if (c->Call(QStringLiteral("ProgramLogin"), login).ToInt() != 0)
-                    fallos[i] = QStringLiteral("ProgramLogin: ") + login[2].ToString();
-            } catch (const core::Exception& e) {
-                fallos[i] = e.Message();
-            }
-            salida.arrive_and_wait();
-            if (!fallos[i].isEmpty())
-                return;
-            try {
-                // The window counts the batch's employees; the statement names each once.
-                const double cantidad = double(sentencias[i].count(QStringLiteral("A.COD_EMPL = ")));
-                std::vector<Variant> a{Lote(sentencias[i], sesion, int(i) + 1, cantidad, o.Corrida.BoActCalendario),
-                                       Variant::Array(), Variant(QString())};
-                resultados[i] = int32_t(c->Call(QStringLiteral("Procesar"), a).ToInt());
-                mensajes[i] = a[2].ToString();
-                cantidades[i] = a[1].IsArray() && a[1].ArrayLength() > 0 ? int(a[1][0].ToInt()) : 0;
-            } catch (const core::Exception& e) {
-                fallos[i] = e.Message();
-            }
-        });
-    }
-    salida.arrive_and_wait();
-    QElapsedTimer reloj;
-    reloj.start();
-    for (std::thread& h : hilos)
-        h.join();
-    TMedicionCorrida m;
-    m.DoSegundos = double(reloj.nsecsElapsed()) / 1e9;
-    m.InPicoMemoriaKb = PicoMemoriaKb(servidor.Pid());
-    for (size_t i = 0; i < lotes; ++i) {
-        if (!fallos[i].isEmpty())
-            throw core::Exception(QStringLiteral("El lote %1 falló: %2").arg(i + 1).arg(fallos[i]));
-        m.InEmpleados += cantidades[i];
-        m.Resultados.push_back(resultados[i]);
-        if (!mensajes[i].isEmpty())
-            m.SlMensajes << mensajes[i];
-    }
-    return m;
+    const auto preparar = [&](size_t i) -> TLoteListo {
+        // Shared only because a batch must be copyable; it stays on this thread.
+        std::shared_ptr<remote::TRemoteConnection> c = Conectar(clase);
+        std::vector<Variant> login{arregloSesion, Variant::Array(), Variant(QString())};
+        if (c->Call(QStringLiteral("ProgramLogin"), login).ToInt() != 0)
+            throw core::Exception(QStringLiteral("ProgramLogin: ") + login[2].ToString());
+        return [&, i, c] {
+            // The window counts the batch's employees; the statement names each once.
+            const double cantidad = double(sentencias[i].count(QStringLiteral("A.COD_EMPL = ")));
+            std::vector<Variant> a{Lote(sentencias[i], sesion, int(i) + 1, cantidad, o.Corrida.BoActCalendario),
+                                   Variant::Array(), Variant(QString())};
+            TSalidaLote s;
+            s.InResultado = int32_t(c->Call(QStringLiteral("Procesar"), a).ToInt());
+            s.StMensaje = a[2].ToString();
+            s.InEmpleados = a[1].IsArray() && a[1].ArrayLength() > 0 ? int(a[1][0].ToInt()) : 0;
+            return s;
+        };
+    };
+    return MedirLotes(sentencias.size(), preparar, servidor.Pid());
 }
 
 } // namespace zafiro::bench
