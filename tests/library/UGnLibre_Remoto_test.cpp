@@ -89,9 +89,7 @@ protected:
         FBase->Sql(QStringLiteral("INSERT INTO gn_paise (cod_pais, nom_pais) VALUES (0, 'Sin país')"));
         FBase->Sql(QStringLiteral("INSERT INTO gn_divip (cod_pais, cod_dpto, cod_mpio, cod_loca, nom_mpio) VALUES"
                                   " (170, 0, 0, 0, 'Sin departamento'), (170, 5, 2, 0, 'Envigado')"));
-        FServidor = std::make_unique<TProcesoServidor>(
-            QStringList{QStringLiteral("serve"), QStringLiteral("--db"), FBase->Location(), QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"), FBase->Carpeta() + QStringLiteral("/no-existe.ini")});
+        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
         ASSERT_NE(FServidor->Puerto(), 0);
         FClase = QStringLiteral("Prueba.Remoto/") + FServidor->Endpoint();
         remote::TClassRegistry::Instance().RegisterClass(FClase, QString(), FServidor->Endpoint());

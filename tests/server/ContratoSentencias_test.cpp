@@ -107,9 +107,7 @@ protected:
         ASSERT_TRUE(FBase->Disponible());
         FBase->Sembrar();
         SembrarCasos();
-        FServidor = std::make_unique<TProcesoServidor>(
-            QStringList{QStringLiteral("serve"), QStringLiteral("--db"), FBase->Location(), QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"), FBase->Carpeta() + QStringLiteral("/no-existe.ini")});
+        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
         ASSERT_NE(FServidor->Puerto(), 0);
     }
 

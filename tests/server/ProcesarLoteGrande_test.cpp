@@ -19,9 +19,7 @@ protected:
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
         FBase->Sembrar(kEmpleados, 1);
-        FServidor = std::make_unique<TProcesoServidor>(
-            QStringList{QStringLiteral("serve"), QStringLiteral("--db"), FBase->Location(), QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"), FBase->Carpeta() + QStringLiteral("/no-existe.ini")});
+        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
         ASSERT_NE(FServidor->Puerto(), 0);
     }
 

@@ -20,8 +20,7 @@ TEST_P(ServidorCaidaTest, TrasMatarElServidorUnaNuevaCorridaLiquidaElRestoUnaSol
     TBasePrueba base(GetParam());
     ASSERT_TRUE(base.Disponible());
     base.Sembrar(kEmpleados, kDias);
-    const QStringList args{QStringLiteral("serve"), QStringLiteral("--db"), base.Location(), QStringLiteral("--listen"),
-                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"), base.Carpeta() + QStringLiteral("/no-existe.ini")};
+    const QStringList args = base.ArgumentosServir();
     const QString sentencia = SentenciaEmpleados() + QStringLiteral("ORDER BY A.COD_EMPL");
 
     auto servidor = std::make_unique<TProcesoServidor>(args);

@@ -63,6 +63,13 @@ public:
     const QString& Location() const { return FLocation; }
     QSqlDatabase& Db() { return FDb; }
     QString Carpeta() const { return FDir.path(); }
+    // Arguments of "serve" on this database: a free loopback port and no settings file,
+    // so that the defaults hold.
+    QStringList ArgumentosServir() const
+    {
+        return {QStringLiteral("serve"), QStringLiteral("--db"), FLocation, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                QStringLiteral("--config"), Carpeta() + QStringLiteral("/no-existe.ini")};
+    }
 
     QSqlQuery Sql(const QString& pStSql, const QVariantList& pValores = {}) { return test::Sql(FDb, pStSql, pValores); }
     QVariant Valor(const QString& pStSql, const QVariantList& pValores = {}) { return test::Valor(FDb, pStSql, pValores); }
