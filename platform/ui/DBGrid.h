@@ -1,8 +1,12 @@
 #pragma once
-// A data grid: a table view whose columns name the dataset fields they show.
+// A data grid: a table view whose columns name the dataset fields they show, with
+// alternating row colours (ColorFilaA on the first row, ColorFilaB on the second, …) and the
+// colour of the current row (ColorFoco).
 //
 // Only the column list is kept here; binding to a dataset goes through a table model.
 // Thread: user-interface thread only.
+#include "platform/ui/Color.h"
+
 #include <QString>
 #include <QTableView>
 #include <vector>
@@ -45,8 +49,20 @@ public:
     TDBGridColumns& Columns() { return FColumns; }
     const TDBGridColumns& Columns() const { return FColumns; }
 
+    TColor ColorFilaA() const { return FColorFilaA; }
+    void SetColorFilaA(TColor pColor);
+    TColor ColorFilaB() const { return FColorFilaB; }
+    void SetColorFilaB(TColor pColor);
+    TColor ColorFoco() const { return FColorFoco; }
+    void SetColorFoco(TColor pColor);
+    // The background a row is drawn with: ColorFoco for the current row, else A or B.
+    TColor RowColor(int pInRow) const;
+
 private:
     TDBGridColumns FColumns;
+    TColor FColorFilaA = clWhite;
+    TColor FColorFilaB = clWhite;
+    TColor FColorFoco = clHighlight;
 };
 
 } // namespace zafiro::ui
