@@ -1,0 +1,191 @@
+#include "platform/report/ReportExport.h"
+
+#include "platform/report/ExportFile_p.h"
+#include "platform/report/ReportMarkup.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <xlsxwriter.h>
+
+namespace zafiro::report {
+
+namespace {
+
+// Excel keeps at most this many characters in a cell.
+constexpr int kMaxCelda = 32767;
+constexpr double kAnchoColumna = 110; // characters: about the printable width of the page
+
+struct TEstilo {
+    bool Negrita = false;
+    bool Cursiva = false;
+    bool Subrayado = false;
+    quint32 Relleno = 0xFFFFFFFF; // none
+    bool Ajustar = false;
+    auto Clave() const { return std::tie(Negrita, Cursiva, Subrayado, Relleno, Ajustar); }
+    bool operator<(const TEstilo& o) const { return Clave() < o.Clave(); }
+};
+
+class THoja {
+public:
+    THoja(lxw_workbook* pLibro, lxw_worksheet* pHoja) : FLibro(pLibro), FHoja(pHoja) {}
+
+    lxw_format* Formato(const TEstilo& pEstilo)
+    {
+        auto it = FFormatos.find(pEstilo);
+        if (it != FFormatos.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(FLibro);
+        format_set_font_name(f, "Arial");
+        if (pEstilo.Negrita)
+            format_set_bold(f);
+        if (pEstilo.Cursiva)
+            format_set_italic(f);
+        if (pEstilo.Subrayado)
+            format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        if (pEstilo.Relleno != 0xFFFFFFFF) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, pEstilo.Relleno);
+        }
+        if (pEstilo.Ajustar)
+            format_set_text_wrap(f);
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        FFormatos.emplace(pEstilo, f);
+        return f;
+    }
+
+    // A cell with the text's runs; one run is a plain cell in its style.
+    lxw_error Escribir(int pInFila, const QString& pStTexto, bool pBoMarkup, const TReportFont& pFuente, const QColor& pRelleno,
+                       bool pBoAjustar)
+    {
+        std::vector<TTextRun> runs = pBoMarkup ? ParseMarkup(pStTexto) : std::vector<TTextRun>{{pStTexto}};
+        // A cell breaks its lines at line feeds; a carriage return would show as a code.
+        for (TTextRun& r : runs) {
+            r.Text.replace(QLatin1String("\r\n"), QStringLiteral("\n"));
+            r.Text.replace(u'\r', u'\n');
+        }
+        TEstilo base;
+        base.Negrita = pFuente.Bold;
+        base.Cursiva = pFuente.Italic;
+        base.Relleno = pRelleno.isValid() ? quint32(pRelleno.rgb() & 0xFFFFFF) : 0xFFFFFFFF;
+        base.Ajustar = pBoAjustar;
+        // The cell's limit, cut between runs where possible.
+        int largo = 0;
+        for (auto it = runs.begin(); it != runs.end(); ++it) {
+            if (largo + it->Text.size() > kMaxCelda) {
+                it->Text.truncate(kMaxCelda - largo);
+                runs.erase(it + 1, runs.end());
+                break;
+            }
+            largo += int(it->Text.size());
+        }
+        std::erase_if(runs, [](const TTextRun& r) { return r.Text.isEmpty(); });
+        if (runs.size() < 2) {
+            const QByteArray utf8 = runs.empty() ? QByteArray() : runs.front().Text.toUtf8();
+            TEstilo estilo = base;
+            if (!runs.empty()) {
+                estilo.Negrita = estilo.Negrita || runs.front().Bold;
+                estilo.Cursiva = estilo.Cursiva || runs.front().Italic;
+                estilo.Subrayado = runs.front().Underline;
+            }
+            if (utf8.isEmpty())
+                return worksheet_write_blank(FHoja, lxw_row_t(pInFila), 0, Formato(estilo));
+            return worksheet_write_string(FHoja, lxw_row_t(pInFila), 0, utf8.constData(), Formato(estilo));
+        }
+        std::vector<QByteArray> textos;
+        std::vector<lxw_rich_string_tuple> partes;
+        textos.reserve(runs.size());
+        partes.reserve(runs.size());
+        for (const TTextRun& r : runs) {
+            TEstilo estilo;
+            estilo.Negrita = base.Negrita || r.Bold;
+            estilo.Cursiva = base.Cursiva || r.Italic;
+            estilo.Subrayado = r.Underline;
+            textos.push_back(r.Text.toUtf8());
+            partes.push_back({Formato(estilo), const_cast<char*>(textos.back().constData())});
+        }
+        std::vector<lxw_rich_string_tuple*> punteros;
+        for (lxw_rich_string_tuple& p : partes)
+            punteros.push_back(&p);
+        punteros.push_back(nullptr);
+        return worksheet_write_rich_string(FHoja, lxw_row_t(pInFila), 0, punteros.data(), Formato(base));
+    }
+
+private:
+    lxw_workbook* FLibro;
+    lxw_worksheet* FHoja;
+    std::map<TEstilo, lxw_format*> FFormatos;
+};
+
+struct TCerrarLibro {
+    void operator()(lxw_workbook* pLibro) const { workbook_close(pLibro); }
+};
+
+} // namespace
+
+void ExportXlsx(const TPreparedReport& pReport, const QString& pStPath, const TXlsxExportSettings& pSettings,
+                const TExportProgress& pProgress)
+{
+    detail::TArchivoExportado archivo(pStPath);
+    const QByteArray nombre = archivo.Temporal().toUtf8();
+    lxw_workbook_options opciones{};
+    opciones.constant_memory = pSettings.FileCache ? LXW_TRUE : LXW_FALSE;
+    std::unique_ptr<lxw_workbook, TCerrarLibro> libro(workbook_new_opt(nombre.constData(), &opciones));
+    if (!libro)
+        archivo.Fallar(QStringLiteral("no se puede crear el libro"));
+    lxw_worksheet* hoja = workbook_add_worksheet(libro.get(), "Reporte");
+    if (!hoja)
+        archivo.Fallar(QStringLiteral("no se puede crear la hoja"));
+    worksheet_set_column(hoja, 0, 0, kAnchoColumna, nullptr);
+    THoja escritor(libro.get(), hoja);
+
+    // Image buffers must live until the workbook is closed.
+    std::vector<QByteArray> imagenes;
+    const auto fallo = [&](lxw_error pError) {
+        if (pError != LXW_NO_ERROR)
+            archivo.Fallar(QString::fromUtf8(lxw_strerror(pError)));
+    };
+    int fila = 0;
+    if (!pSettings.DataOnly) {
+        if (pSettings.PicturesAsPng && !pReport.HeaderPictures.empty()) {
+            worksheet_set_column(hoja, 1, 1, 24, nullptr);
+            int columna = 1;
+            for (const QImage& imagen : pReport.HeaderPictures) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                if (!imagen.save(&buffer, "PNG"))
+                    continue;
+                imagenes.push_back(png);
+                // About the 25 mm of the page header.
+                lxw_image_options o{};
+                o.x_scale = o.y_scale = imagen.height() > 0 ? 94.0 / imagen.height() : 1;
+                o.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+                fallo(worksheet_insert_image_buffer_opt(hoja, 0, lxw_col_t(columna++),
+                                                        reinterpret_cast<const unsigned char*>(imagenes.back().constData()),
+                                                        size_t(imagenes.back().size()), &o));
+            }
+        }
+        for (const TReportFact& hecho : pReport.HeaderFacts)
+            fallo(escritor.Escribir(fila++, hecho.Text, hecho.Markup, hecho.Font, QColor(), false));
+    }
+    const int total = int(pReport.Rows.size());
+    for (int i = 0; i < total; ++i) {
+        const TReportRow& r = pReport.Rows[size_t(i)];
+        fallo(escritor.Escribir(fila++, r.Text, r.Markup, r.Font, r.Fill, true));
+        if (pProgress)
+            pProgress(i + 1, total);
+    }
+    if (!pSettings.DataOnly)
+        for (const TReportFact& hecho : pReport.FooterFacts)
+            fallo(escritor.Escribir(fila++, hecho.Text, hecho.Markup, hecho.Font, QColor(), false));
+
+    const lxw_error cierre = workbook_close(libro.release());
+    if (cierre != LXW_NO_ERROR)
+        archivo.Fallar(QString::fromUtf8(lxw_strerror(cierre)));
+    archivo.Confirmar();
+}
+
+} // namespace zafiro::report
