@@ -5,6 +5,7 @@
 #include "contracts/SQuery.h"
 #include "platform/dac/DacQuery.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/report/Report.h"
 
 
 TDtmGnLibre::TDtmGnLibre(QObject* pOwner) : QObject(pOwner)
@@ -17,6 +18,7 @@ TDtmGnLibre::TDtmGnLibre(QObject* pOwner) : QObject(pOwner)
     CdsRptErrorAux = new zafiro::data::TClientDataSet(this);
     CdsRptErrorAux->setObjectName(QStringLiteral("CdsRptErrorAux"));
     CdsRptErrorAux->FieldDefs().Add(QStringLiteral("TEX_EROR"), zafiro::data::TFieldType::ftMemo);
+    RptErrores->SetDataSet(QStringLiteral("CdsRptErrores"), CdsRptErrores);
 
     CrearConexion();
     CrearConsultasLog();

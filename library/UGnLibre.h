@@ -42,6 +42,9 @@ class TRemoteConnection;
 namespace zafiro::ui {
 class TDBGrid;
 } // namespace zafiro::ui
+namespace zafiro::report {
+class TReport;
+} // namespace zafiro::report
 
 // Rounding direction of RedondearValor, in this order.
 enum TTipoRedondeo { trNormal = 0, trPorArriba = 1, trPorAbajo = 2 };
@@ -287,6 +290,34 @@ public:
     zafiro::dac::TDacQuery* QryInsGnDlogeCache = nullptr;
 
     // ---------------------------------------------------------------------------------
+    // Error report (UGnLibre_Reporte.cpp)
+    //
+    // RptErrores prints the client error list, then the GN_DLOGE rows that the server's
+    // provider "DtsPGnDloge" returns for the company and log number, under a page header
+    // with the company's logo, name and tax identifier. User-interface thread only.
+    // ---------------------------------------------------------------------------------
+
+    QString gStTituloRpt;     // title; exactly one blank prints "Reporte Errores"
+    QString gStRptDefinicion; // the line under the title
+
+    // The server's log rows; parameters PSM_COD_EMPR, PIN_RMT_LOGP, PST_COD_PROG. Owned.
+    zafiro::suite::SClientDataSet* QryGnDloge = CrearQryGnDloge();
+    // The report over CdsRptErrores, QryGnDloge and the caller's QryGnEmpre. Owned.
+    zafiro::report::TReport* RptErrores = CrearRptErrores();
+
+    // Binds the report's QryGnEmpre to pQryGnEmpre (until the next call), gives QryGnDloge
+    // the same connection and reopens it for gSmCodigoEmpresa and pInSessionID
+    // (PST_COD_PROG keeps what it holds), prepares the report anew and shows it through
+    // report::ShowPreview: the preview window, closed by the user before this returns,
+    // unless a preview handler is installed. pBoCliente is not used. A provider error
+    // reaches the caller before anything is shown. QryGnDloge stays open afterwards.
+    void GenerarRptError(int32_t pInSessionID, zafiro::suite::SClientDataSet& pQryGnEmpre, bool pBoCliente);
+    // The report's values, by exact name: gStCodUsua, gStNomProg (gStCodProg),
+    // gStRptDefinicion and gStTituloReporte (gStTituloRpt, one blank as "Reporte
+    // Errores"). Any other name leaves Value as it is.
+    void RptErroresGetValue(const QString& VarName, zafiro::core::Variant& Value);
+
+    // ---------------------------------------------------------------------------------
     // Flags, counters and file names (UGnLibre_Banderas.cpp)
     //
     // Calling order: InicBanderas, GenerarBandera any number of times, CerrarBanderas.
@@ -427,6 +458,8 @@ public:
     zafiro::suite::SClientDataSet* QryLoca = CrearQryDivision(3);
 
 private:
+    zafiro::suite::SClientDataSet* CrearQryGnDloge();
+    zafiro::report::TReport* CrearRptErrores();
     // A lookup dataset of the level (0 country .. 3 locality), a child of this object.
     zafiro::suite::SClientDataSet* CrearQryDivision(int pInNivel);
 

@@ -26,17 +26,7 @@ void ExportPdf(const TPreparedReport& pReport, const QString& pStPath, const TPd
         QPainter p;
         if (!p.begin(&pdf))
             archivo.Fallar(QStringLiteral("no se puede iniciar el documento PDF"));
-        const double puntosPorMm = pdf.resolution() / 25.4;
-        for (int i = 0; i < pReport.PageCount(); ++i) {
-            if (i > 0)
-                pdf.newPage();
-            p.save();
-            p.scale(puntosPorMm, puntosPorMm);
-            pReport.PaintPage(p, i);
-            p.restore();
-            if (pProgress)
-                pProgress(i + 1, pReport.PageCount());
-        }
+        pReport.PaintPages(p, pdf, pdf.resolution() / 25.4, pProgress);
         if (!p.end())
             archivo.Fallar(QStringLiteral("no se pudo terminar el documento PDF"));
     }

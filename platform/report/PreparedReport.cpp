@@ -2,6 +2,7 @@
 
 #include "platform/report/TextLayout_p.h"
 
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <cmath>
 
@@ -46,6 +47,21 @@ void TPreparedReport::PaintPage(QPainter& pPainter, int pInPage) const
             pPainter.drawText(f.Position * detail::kUnidadesPorMm, f.Text);
         }
         pPainter.restore();
+    }
+}
+
+void TPreparedReport::PaintPages(QPainter& pPainter, QPagedPaintDevice& pDevice, double pDoDotsPerMm,
+                                 const std::function<void(int, int)>& pProgress) const
+{
+    for (int i = 0; i < PageCount(); ++i) {
+        if (i > 0)
+            pDevice.newPage();
+        pPainter.save();
+        pPainter.scale(pDoDotsPerMm, pDoDotsPerMm);
+        PaintPage(pPainter, i);
+        pPainter.restore();
+        if (pProgress)
+            pProgress(i + 1, PageCount());
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPainter;
 
 namespace zafiro::report {
@@ -67,7 +69,8 @@ struct TPreparedReport {
     QSizeF PageSize; // mm
     std::vector<TPreparedPage> Pages;
     // Text elements of the first page header and of the last page footer that print
-    // something, top to bottom and left to right; pictures of the first page header.
+    // something, top to bottom and left to right, page numbers left out; pictures of
+    // the first page header.
     std::vector<TReportFact> HeaderFacts;
     std::vector<TReportFact> FooterFacts;
     std::vector<QImage> HeaderPictures;
@@ -77,6 +80,10 @@ struct TPreparedReport {
     // Paints page pInPage (0-based) with the painter's current coordinate system taken
     // as millimetres (the caller scales it); pictures and fills included.
     void PaintPage(QPainter& pPainter, int pInPage) const;
+    // Paints every page on pDevice, which pPainter has begun, one device page each, at
+    // pDoDotsPerMm; pProgress (if any) hears the count of pages done and the total.
+    void PaintPages(QPainter& pPainter, QPagedPaintDevice& pDevice, double pDoDotsPerMm,
+                    const std::function<void(int pInDone, int pInTotal)>& pProgress = {}) const;
     // Renders a page to an image of pDoDpi dots per inch on white.
     QImage RenderPage(int pInPage, double pDoDpi) const;
     // Items of page pInPage whose text contains pStText (letter case ignored).

@@ -233,7 +233,9 @@ std::vector<TReportFact> TReportEngine::Hechos(const TBandaMedida& pMedida)
 {
     std::vector<const TElementoMedido*> textos;
     for (const TElementoMedido& e : pMedida.Elementos)
-        if (e.Def->Kind == TElementKind::Text && !StripMarkup(e.Resuelto).trimmed().isEmpty())
+        // A page number means nothing in a file without pages.
+        if (e.Def->Kind == TElementKind::Text && !e.Def->Text.contains(QLatin1String("[Page#]"))
+            && !StripMarkup(e.Resuelto).trimmed().isEmpty())
             textos.push_back(&e);
     std::stable_sort(textos.begin(), textos.end(), [](const TElementoMedido* a, const TElementoMedido* b) {
         if (std::abs(a->Rect.top() - b->Rect.top()) > kEps)

@@ -281,15 +281,7 @@ void TReportPreview::Print()
         QPainter p;
         if (!p.begin(&impresora))
             throw core::EInOutError(QStringLiteral("No se pudo imprimir en \"%1\".").arg(predeterminada.printerName()));
-        const double k = impresora.resolution() / 25.4;
-        for (int i = 0; i < r.PageCount(); ++i) {
-            if (i > 0)
-                impresora.newPage();
-            p.save();
-            p.scale(k, k);
-            r.PaintPage(p, i);
-            p.restore();
-        }
+        r.PaintPages(p, impresora, impresora.resolution() / 25.4);
         p.end();
         FLblEstado->setText(QStringLiteral("Enviado a %1").arg(predeterminada.printerName()));
     });

@@ -33,10 +33,11 @@ inline std::unique_ptr<data::TClientDataSet> Lista(const QStringList& pSlTextos,
     return cds;
 }
 
-inline QByteArray LogoPng()
+// A logo of the demo's proportions in one colour, as PNG.
+inline QByteArray LogoPng(const QColor& pColor = QColor(11, 79, 138))
 {
     QImage imagen(200, 125, QImage::Format_RGB32);
-    imagen.fill(QColor(11, 79, 138));
+    imagen.fill(pColor);
     QByteArray png;
     QBuffer b(&png);
     b.open(QIODevice::WriteOnly);
