@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/report/ReportExport.h"
+#include "platform/ui/ConnectHandler.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -84,7 +85,7 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     barra->addAction(Accion(QStringLiteral("ActImprimir"), QStringLiteral("Imprimir"), QStringLiteral("Ctrl+P")));
     barra->addAction(Accion(QStringLiteral("ActGuardar"), QStringLiteral("Guardar"), QStringLiteral("Ctrl+S")));
     barra->addAction(Accion(QStringLiteral("ActExportarPdf"), QStringLiteral("PDF")));
-    barra->addAction(Accion(QStringLiteral("ActExportarXlsx"), QStringLiteral("Excel")));
+    barra->addAction(Accion(QStringLiteral("ActExportarXlsx"), QStringLiteral("XLSX")));
     barra->addAction(Accion(QStringLiteral("ActExportarTexto"), QStringLiteral("Texto")));
     barra->addSeparator();
     barra->addAction(FActPrimera = Accion(QStringLiteral("ActPrimera"), QStringLiteral("|<"), QStringLiteral("Home")));
@@ -134,30 +135,30 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     layout->addLayout(pie);
 
     const auto accion = [this](const char* pNombre) { return findChild<QAction*>(QString::fromLatin1(pNombre)); };
-    connect(accion("ActImprimir"), &QAction::triggered, this, &TReportPreview::Print);
-    connect(accion("ActGuardar"), &QAction::triggered, this,
-            [this] { Guardar(QStringLiteral("PDF (*.pdf);;Excel (*.xlsx);;Texto (*.txt)")); });
-    connect(accion("ActExportarPdf"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("PDF (*.pdf)")); });
-    connect(accion("ActExportarXlsx"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("Excel (*.xlsx)")); });
-    connect(accion("ActExportarTexto"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("Texto (*.txt)")); });
-    connect(FActPrimera, &QAction::triggered, this, [this] { FNavegador.First(); Actualizar(); });
-    connect(FActAnterior, &QAction::triggered, this, [this] { FNavegador.Prior(); Actualizar(); });
-    connect(FActSiguiente, &QAction::triggered, this, [this] { FNavegador.Next(); Actualizar(); });
-    connect(FActUltima, &QAction::triggered, this, [this] { FNavegador.Last(); Actualizar(); });
-    connect(FSpnPagina, &QSpinBox::valueChanged, this, [this](int v) {
+    ui::ConnectHandler(accion("ActImprimir"), &QAction::triggered, this, &TReportPreview::Print);
+    ui::ConnectHandler(accion("ActGuardar"), &QAction::triggered, this,
+            [this] { Guardar(QStringLiteral("PDF (*.pdf);;Hoja de cálculo (*.xlsx);;Texto (*.txt)")); });
+    ui::ConnectHandler(accion("ActExportarPdf"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("PDF (*.pdf)")); });
+    ui::ConnectHandler(accion("ActExportarXlsx"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("Hoja de cálculo (*.xlsx)")); });
+    ui::ConnectHandler(accion("ActExportarTexto"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("Texto (*.txt)")); });
+    ui::ConnectHandler(FActPrimera, &QAction::triggered, this, [this] { FNavegador.First(); Actualizar(); });
+    ui::ConnectHandler(FActAnterior, &QAction::triggered, this, [this] { FNavegador.Prior(); Actualizar(); });
+    ui::ConnectHandler(FActSiguiente, &QAction::triggered, this, [this] { FNavegador.Next(); Actualizar(); });
+    ui::ConnectHandler(FActUltima, &QAction::triggered, this, [this] { FNavegador.Last(); Actualizar(); });
+    ui::ConnectHandler(FSpnPagina, &QSpinBox::valueChanged, this, [this](int v) {
         if (v - 1 != FNavegador.Page()) {
             FNavegador.GoTo(v - 1);
             Actualizar();
         }
     });
-    connect(accion("ActAcercar"), &QAction::triggered, this, [this] { FNavegador.ZoomIn(); Actualizar(); });
-    connect(accion("ActAlejar"), &QAction::triggered, this, [this] { FNavegador.ZoomOut(); Actualizar(); });
-    connect(FCmbZoom, &QComboBox::activated, this, [this](int i) {
+    ui::ConnectHandler(accion("ActAcercar"), &QAction::triggered, this, [this] { FNavegador.ZoomIn(); Actualizar(); });
+    ui::ConnectHandler(accion("ActAlejar"), &QAction::triggered, this, [this] { FNavegador.ZoomOut(); Actualizar(); });
+    ui::ConnectHandler(FCmbZoom, &QComboBox::activated, this, [this](int i) {
         FNavegador.SetZoom(FCmbZoom->itemData(i).toInt());
         Actualizar();
     });
-    connect(accion("ActBuscar"), &QAction::triggered, this, &TReportPreview::Buscar);
-    connect(FEdtBuscar, &QLineEdit::returnPressed, this, &TReportPreview::Buscar);
+    ui::ConnectHandler(accion("ActBuscar"), &QAction::triggered, this, &TReportPreview::Buscar);
+    ui::ConnectHandler(FEdtBuscar, &QLineEdit::returnPressed, this, &TReportPreview::Buscar);
     Actualizar();
 }
 

@@ -7,7 +7,8 @@
 // "ActGuardar", "ActExportarPdf", "ActExportarXlsx", "ActExportarTexto", "ActPrimera",
 // "ActAnterior", "ActSiguiente", "ActUltima", "ActAlejar", "ActAcercar", "ActBuscar";
 // "SpnPagina", "CmbZoom", "EdtBuscar", "LblPagina", "LblEstado" and the page widget
-// "PagPreview". Errors of printing and exporting show in "LblEstado"; none escapes.
+// "PagPreview". Errors of printing and exporting show in "LblEstado"; any other error
+// of a control's handler goes to the application's exception display (ConnectHandler).
 #include "platform/report/PreviewNavigator.h"
 
 #include <QDialog>

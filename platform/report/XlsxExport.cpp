@@ -14,7 +14,7 @@ namespace zafiro::report {
 
 namespace {
 
-// Excel keeps at most this many characters in a cell.
+// The XLSX format's limit of characters in a cell.
 constexpr int kMaxCelda = 32767;
 constexpr double kAnchoColumna = 110; // characters: about the printable width of the page
 
