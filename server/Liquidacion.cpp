@@ -4,6 +4,7 @@
 #include "server/Liquidacion.h"
 
 #include "server/LiquidacionHoras.h"
+#include "server/LiquidacionReglas.h"
 #include "server/Liquidacion_p.h"
 #include "server/ServerDb.h"
 
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace zafiro::server {
 
@@ -29,22 +30,12 @@ struct TMarca {
     int32_t InRmtCtrr = 0;
     QVariant VaFecSist; // as read, bound back unchanged
     int64_t InFecSist = 0;
-    bool BoEntrada = false;
-    bool BoSalida = false;
-    int64_t InEntrada = 0;
-    int64_t InSalida = 0;
     QVariant VaCodTurn;
-    bool BoTurnoConocido = false;
-    double DoNumHora = -1; // below 0: the shift gives no ordinary hours
-};
-
-struct TLiquidable {
-    const TMarca* Marca = nullptr;
-    THorasLiquidadas Horas;
+    TMarcaRegla Regla;
 };
 
 struct TResultadoEmpleado {
-    int InNoLiquidadas = 0;
+    TConciliacion Conciliacion;
     QStringList SlCausas;
 };
 
@@ -67,16 +58,21 @@ QString TextoEmpleado(double pDoCodEmpl)
 
 QString TextoDia(int64_t pInMs)
 {
-    const int64_t dia = pInMs >= 0 ? pInMs / MsPorDia : -((-pInMs + MsPorDia - 1) / MsPorDia);
-    return QDate(1899, 12, 30).addDays(dia).toString(QStringLiteral("dd/MM/yyyy"));
+    return QDate(1899, 12, 30).addDays(DiaDeMs(pInMs)).toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-int64_t DiaDe(int64_t pInMs)
+// The first line of a driver's message, without PostgreSQL's severity word.
+QString MotivoDeLaBase(const QString& pStMensaje)
 {
-    int64_t d = pInMs / MsPorDia;
-    if (pInMs % MsPorDia != 0 && pInMs < 0)
-        --d;
-    return d;
+    QString linea = pStMensaje.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (linea.startsWith(QStringLiteral("ERROR:")))
+        linea = linea.mid(6).trimmed();
+    return linea;
+}
+
+int64_t Ms(double pDoHoras)
+{
+    return std::llround(pDoHoras * double(MsPorHora));
 }
 
 class TMotor {
@@ -86,16 +82,24 @@ public:
     void Iniciar();
     TResultadoEmpleado Liquidar(const TEmpleadoLote& pEmpleado);
     // After a failure that rolled the employee back: logs it and counts the employee as
-    // done, in a transaction of its own.
-    void RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pStCausa);
+    // done, in a transaction of its own; returns how many of its marks stay pending.
+    int64_t RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pStCausa);
+    // Adds the batch's reconciliation to the session's; returns the session's.
+    TConciliacion Cerrar(const TConciliacion& pLote);
 
 private:
+    TResultadoEmpleado LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool pBoPorDia);
     std::vector<TMarca> LeerMarcas(const TEmpleadoLote& pEmpleado);
-    std::vector<int32_t> Reclamar(const std::vector<TLiquidable>& pLiquidables, const QVariant& pVaAhora);
-    void InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vector<const TLiquidable*>& pFilas,
+    void Reclamar(const std::vector<TMarca>& pMarcas, const std::vector<size_t>& pIndices, std::vector<bool>& pTomadas,
+                  const QVariant& pVaAhora);
+    void InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                            const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
                             const QVariant& pVaAhora);
-    void ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vector<const TLiquidable*>& pFilas,
-                              const QVariant& pVaAhora);
+    void ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                              const std::vector<size_t>& pIndices, const QVariant& pVaAhora);
+    void Escribir(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                  const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
+                  std::vector<bool>& pTomadas, const QVariant& pVaAhora);
     void InsertarLog(const QString& pStTexto, const QVariant& pVaAhora);
     QString Causa(const TEmpleadoLote& pEmpleado, const TMarca& pMarca, const QString& pStMotivo) const;
 
@@ -103,7 +107,7 @@ private:
     const TParametrosLiquidacion& FParams;
     const TOpcionesLiquidacion& FOpciones;
     const bool FBoSqlite;
-    const int64_t FInUltimoDia;
+    TReglasLiquidacion FReglas;
     const QVariant FVaFecInic;
     const QVariant FVaFecFina;
     const QVariant FVaFecPago;
@@ -120,7 +124,6 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
       FParams(pParams),
       FOpciones(pOpciones),
       FBoSqlite(IsSqlite(pDb)),
-      FInUltimoDia(DiaDe(DateTimeAMs(pParams.DtFecFina))),
       FVaFecInic(DateValue(pDb, pParams.DtFecInic)),
       FVaFecFina(DateValue(pDb, pParams.DtFecFina)),
       FVaFecPago(DateValue(pDb, pParams.DtFecPago)),
@@ -151,6 +154,9 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
                                " ACT_USUA = excluded.ACT_USUA, ACT_HORA = excluded.ACT_HORA, ACT_ESTA = excluded.ACT_ESTA");
       })
 {
+    FReglas.Opciones = pOpciones;
+    FReglas.InUltimoDia = DiaDeMs(DateTimeAMs(pParams.DtFecFina));
+    FReglas.BoValFecFina = pParams.BoValFecFina;
     // FOR UPDATE on PostgreSQL: the hours are computed from exactly the rows that are
     // then claimed. SQLite's BEGIN IMMEDIATE already keeps every other writer out.
     Preparar(FQryMarcas,
@@ -169,6 +175,19 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
 
 void TMotor::Iniciar()
 {
+    // The company's holidays that a mark of the period can reach: from the day before
+    // the period to as far as the longest mark allowed runs past its end.
+    QSqlQuery q(FDb);
+    Preparar(q, QStringLiteral("SELECT %1 FROM GN_FESTI WHERE COD_EMPR = ? AND FEC_FEST >= ? AND FEC_FEST <= ?")
+                    .arg(ExprMs(FBoSqlite, QStringLiteral("FEC_FEST"))));
+    const double diasDespues = std::ceil(FOpciones.DoHorasMaximasMarca / 24.0) + 1;
+    q.addBindValue(int(FParams.SmCodEmpr));
+    q.addBindValue(DateValue(FDb, core::TDateTime(FParams.DtFecInic.Val - 1)));
+    q.addBindValue(DateValue(FDb, core::TDateTime(FParams.DtFecFina.Val + diasDespues)));
+    Ejecutar(q);
+    while (q.next())
+        FReglas.Festivos.insert(DiaDeMs(q.value(0).toLongLong()));
+    q.finish();
     EnTransaccion(FDb, [&] { FProgreso.Asegurar(core::Now()); });
 }
 
@@ -187,16 +206,20 @@ std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
         m.InRmtCtrr = q.value(0).toInt();
         m.VaFecSist = q.value(1);
         m.InFecSist = q.value(2).toLongLong();
-        const QVariant entrada = q.value(3);
-        const QVariant salida = q.value(4);
-        m.BoEntrada = !entrada.isNull();
-        m.BoSalida = !salida.isNull();
-        m.InEntrada = entrada.toLongLong();
-        m.InSalida = salida.toLongLong();
         m.VaCodTurn = q.value(5);
-        m.BoTurnoConocido = !q.value(6).isNull();
+        TMarcaRegla& r = m.Regla;
+        r.InId = m.InRmtCtrr;
+        r.InDiaSist = DiaDeMs(m.InFecSist);
+        if (!q.value(3).isNull())
+            r.Entrada = q.value(3).toLongLong();
+        if (!q.value(4).isNull())
+            r.Salida = q.value(4).toLongLong();
         const QVariant horas = q.value(7);
-        m.DoNumHora = horas.isNull() ? -1.0 : horas.toDouble();
+        r.DoHorasTurno = horas.isNull() ? -1.0 : horas.toDouble();
+        if (m.VaCodTurn.isNull())
+            r.StFaltaTurno = QStringLiteral("la marcación no tiene turno");
+        else if (q.value(6).isNull())
+            r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(m.VaCodTurn.toString()).arg(FParams.SmCodEmpr);
         marcas.push_back(std::move(m));
     }
     q.finish();
@@ -205,50 +228,58 @@ std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
 
 QString TMotor::Causa(const TEmpleadoLote& pEmpleado, const TMarca& pMarca, const QString& pStMotivo) const
 {
-    return QStringLiteral("Empleado %1, contrato %2, fecha %3: %4.")
-        .arg(TextoEmpleado(pEmpleado.DoCodEmpl), pEmpleado.StNroCont.trimmed(), TextoDia(pMarca.InFecSist), pStMotivo);
+    return QStringLiteral("Empleado %1, contrato %2, marcación %3, fecha %4: %5.")
+        .arg(TextoEmpleado(pEmpleado.DoCodEmpl), pEmpleado.StNroCont.trimmed())
+        .arg(pMarca.InRmtCtrr)
+        .arg(TextoDia(pMarca.InFecSist), pStMotivo);
 }
 
-std::vector<int32_t> TMotor::Reclamar(const std::vector<TLiquidable>& pLiquidables, const QVariant& pVaAhora)
+void TMotor::Reclamar(const std::vector<TMarca>& pMarcas, const std::vector<size_t>& pIndices, std::vector<bool>& pTomadas,
+                      const QVariant& pVaAhora)
 {
-    std::vector<int32_t> tomadas;
-    tomadas.reserve(pLiquidables.size());
-    for (size_t desde = 0; desde < pLiquidables.size(); desde += kMaxFilas) {
-        const int n = int(std::min<size_t>(kMaxFilas, pLiquidables.size() - desde));
+    std::unordered_map<int32_t, size_t> porId;
+    for (size_t i : pIndices)
+        porId.emplace(pMarcas[i].InRmtCtrr, i);
+    for (size_t desde = 0; desde < pIndices.size(); desde += kMaxFilas) {
+        const int n = int(std::min<size_t>(kMaxFilas, pIndices.size() - desde));
         QSqlQuery& q = FReclamar.Para(n);
         q.addBindValue(FParams.StCodUsua);
         q.addBindValue(pVaAhora);
         q.addBindValue(int(FParams.SmCodEmpr));
         for (int i = 0; i < n; ++i)
-            q.addBindValue(pLiquidables[desde + i].Marca->InRmtCtrr);
+            q.addBindValue(pMarcas[pIndices[desde + size_t(i)]].InRmtCtrr);
         Ejecutar(q);
-        while (q.next())
-            tomadas.push_back(q.value(0).toInt());
+        while (q.next()) {
+            const auto it = porId.find(q.value(0).toInt());
+            if (it != porId.end())
+                pTomadas[it->second] = true;
+        }
         q.finish();
     }
-    return tomadas;
 }
 
-void TMotor::InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vector<const TLiquidable*>& pFilas,
+void TMotor::InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                                const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
                                 const QVariant& pVaAhora)
 {
-    for (size_t desde = 0; desde < pFilas.size(); desde += kMaxFilas) {
-        const int n = int(std::min<size_t>(kMaxFilas, pFilas.size() - desde));
+    for (size_t desde = 0; desde < pIndices.size(); desde += kMaxFilas) {
+        const int n = int(std::min<size_t>(kMaxFilas, pIndices.size() - desde));
         QSqlQuery& q = FResultados.Para(n);
         for (int i = 0; i < n; ++i) {
-            const TLiquidable& l = *pFilas[desde + i];
+            const size_t k = pIndices[desde + size_t(i)];
+            const THorasLiquidadas& h = pDecisiones[k].Horas;
             q.addBindValue(int(FParams.SmCodEmpr));
-            q.addBindValue(l.Marca->InRmtCtrr);
+            q.addBindValue(pMarcas[k].InRmtCtrr);
             q.addBindValue(pEmpleado.DoCodEmpl);
             q.addBindValue(pEmpleado.StNroCont);
-            q.addBindValue(l.Marca->VaFecSist);
+            q.addBindValue(pMarcas[k].VaFecSist);
             q.addBindValue(FVaFecPago);
             q.addBindValue(int(FParams.InSessionID));
-            q.addBindValue(l.Horas.DoTrabajadas);
-            q.addBindValue(l.Horas.DoOrdinarias);
-            q.addBindValue(l.Horas.DoExtras);
-            q.addBindValue(l.Horas.DoNocturnas);
-            q.addBindValue(l.Horas.DoDominicales);
+            q.addBindValue(h.DoTrabajadas);
+            q.addBindValue(h.DoOrdinarias);
+            q.addBindValue(h.DoExtras);
+            q.addBindValue(h.DoNocturnas);
+            q.addBindValue(h.DoDominicales);
             q.addBindValue(FParams.StCodUsua);
             q.addBindValue(pVaAhora);
         }
@@ -256,13 +287,14 @@ void TMotor::InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vecto
     }
 }
 
-void TMotor::ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vector<const TLiquidable*>& pFilas,
-                                  const QVariant& pVaAhora)
+void TMotor::ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                                  const std::vector<size_t>& pIndices, const QVariant& pVaAhora)
 {
-    // One row per day: an upsert may not touch the same row twice in one statement.
+    // One row per day, with the shift of the day's first mark: an upsert may not touch
+    // the same row twice in one statement.
     std::map<int64_t, QVariant> dias;
-    for (const TLiquidable* l : pFilas)
-        dias[DiaDe(l->Marca->InFecSist)] = l->Marca->VaCodTurn;
+    for (size_t i : pIndices)
+        dias.emplace(DiaDeMs(pMarcas[i].InFecSist), pMarcas[i].VaCodTurn);
     std::vector<std::pair<int64_t, QVariant>> filas(dias.begin(), dias.end());
     for (size_t desde = 0; desde < filas.size(); desde += kMaxFilas) {
         const int n = int(std::min<size_t>(kMaxFilas, filas.size() - desde));
@@ -279,6 +311,26 @@ void TMotor::ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vec
         }
         Ejecutar(q);
     }
+}
+
+void TMotor::Escribir(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                      const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
+                      std::vector<bool>& pTomadas, const QVariant& pVaAhora)
+{
+    if (pIndices.empty())
+        return;
+    // Only the marks this transaction turned from 'N' to 'S' get results: a mark another
+    // run settled in the meantime is left to that run.
+    Reclamar(pMarcas, pIndices, pTomadas, pVaAhora);
+    std::vector<size_t> propias;
+    for (size_t i : pIndices)
+        if (pTomadas[i])
+            propias.push_back(i);
+    if (propias.empty())
+        return;
+    InsertarResultados(pEmpleado, pMarcas, pDecisiones, propias, pVaAhora);
+    if (FParams.BoActCalendario)
+        ActualizarCalendario(pEmpleado, pMarcas, propias, pVaAhora);
 }
 
 void TMotor::InsertarLog(const QString& pStTexto, const QVariant& pVaAhora)
@@ -300,68 +352,107 @@ void TMotor::InsertarLog(const QString& pStTexto, const QVariant& pVaAhora)
 
 TResultadoEmpleado TMotor::Liquidar(const TEmpleadoLote& pEmpleado)
 {
+    try {
+        return LiquidarEmpleado(pEmpleado, false);
+    } catch (const EErrorSql&) {
+        // The database refused something of this employee: once more, a day at a time,
+        // so that the refused row's day stays pending and the other days are settled.
+        return LiquidarEmpleado(pEmpleado, true);
+    }
+}
+
+TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool pBoPorDia)
+{
     TResultadoEmpleado resultado;
     EnTransaccion(FDb, [&] {
         resultado = TResultadoEmpleado();
         const QVariant ahora = DateValue(FDb, core::Now());
         const std::vector<TMarca> marcas = LeerMarcas(pEmpleado);
-        std::vector<TLiquidable> liquidables;
-        liquidables.reserve(marcas.size());
-        for (const TMarca& m : marcas) {
-            QString motivo;
-            if (!m.BoEntrada || !m.BoSalida) {
-                // On the period's last day the shift may still be running: it waits for
-                // the next run unless the run validates the period's end.
-                if (DiaDe(m.InFecSist) == FInUltimoDia && !FParams.BoValFecFina)
-                    continue;
-                motivo = !m.BoEntrada ? QStringLiteral("marcación incompleta, sin hora de entrada")
-                                      : QStringLiteral("marcación incompleta, sin hora de salida");
-            } else if (m.InSalida < m.InEntrada) {
-                motivo = QStringLiteral("la hora de salida es anterior a la hora de entrada");
-            } else if (m.VaCodTurn.isNull()) {
-                motivo = QStringLiteral("la marcación no tiene turno");
-            } else if (!m.BoTurnoConocido) {
-                motivo = QStringLiteral("el turno %1 no existe para la empresa %2")
-                             .arg(m.VaCodTurn.toString())
-                             .arg(FParams.SmCodEmpr);
-            }
-            if (!motivo.isEmpty()) {
-                const QString causa = Causa(pEmpleado, m, motivo);
-                InsertarLog(causa, ahora);
-                ++resultado.InNoLiquidadas;
-                resultado.SlCausas.append(causa);
-                continue;
-            }
-            liquidables.push_back({&m, CalcularHoras(m.InEntrada, m.InSalida, m.DoNumHora, FOpciones)});
-        }
-        if (!liquidables.empty()) {
-            // Only the marks this transaction turned from 'N' to 'S' get results: a
-            // mark another run settled in the meantime is left to that run.
-            const std::vector<int32_t> tomadas = Reclamar(liquidables, ahora);
-            const std::unordered_set<int32_t> propias(tomadas.begin(), tomadas.end());
-            std::vector<const TLiquidable*> filas;
-            filas.reserve(propias.size());
-            for (const TLiquidable& l : liquidables) {
-                if (propias.count(l.Marca->InRmtCtrr))
-                    filas.push_back(&l);
-            }
-            if (!filas.empty()) {
-                InsertarResultados(pEmpleado, filas, ahora);
-                if (FParams.BoActCalendario)
-                    ActualizarCalendario(pEmpleado, filas, ahora);
+        std::vector<TMarcaRegla> reglas;
+        reglas.reserve(marcas.size());
+        for (const TMarca& m : marcas)
+            reglas.push_back(m.Regla);
+        std::vector<TDecisionMarca> decisiones = AplicarReglas(reglas, FReglas);
+
+        std::vector<bool> tomadas(marcas.size(), false);
+        if (!pBoPorDia) {
+            std::vector<size_t> todas;
+            for (size_t i = 0; i < marcas.size(); ++i)
+                if (decisiones[i].BoLiquidar)
+                    todas.push_back(i);
+            Escribir(pEmpleado, marcas, decisiones, todas, tomadas, ahora);
+        } else {
+            std::map<int64_t, std::vector<size_t>> dias;
+            for (size_t i = 0; i < marcas.size(); ++i)
+                if (decisiones[i].BoLiquidar)
+                    dias[decisiones[i].InDia].push_back(i);
+            for (const auto& [dia, indices] : dias) {
+                size_t actual = indices.front();
+                try {
+                    EnPuntoDeGuardado(FDb, QStringLiteral("DIA_LIQUIDADO"), [&] {
+                        for (size_t i : indices) {
+                            actual = i;
+                            Escribir(pEmpleado, marcas, decisiones, {i}, tomadas, ahora);
+                        }
+                    });
+                } catch (const EErrorSql& e) {
+                    if (EsReintentable(e, FBoSqlite))
+                        throw;
+                    for (size_t i : indices) {
+                        tomadas[i] = false;
+                        decisiones[i].BoLiquidar = false;
+                        decisiones[i].Causa = i == actual ? ECausaPendiente::Rechazada : ECausaPendiente::ConSuDia;
+                        decisiones[i].StMotivo = i == actual ? QStringLiteral("la base de datos rechazó su resultado (%1)")
+                                                                   .arg(MotivoDeLaBase(e.Message()))
+                                                             : QString();
+                    }
+                }
             }
         }
+
+        TConciliacion& c = resultado.Conciliacion;
+        for (size_t i = 0; i < marcas.size(); ++i) {
+            const TDecisionMarca& d = decisiones[i];
+            if (!d.BoLiquidar) {
+                ++c.Pendientes[size_t(d.Causa)];
+                if (!d.StMotivo.isEmpty()) {
+                    const QString causa = Causa(pEmpleado, marcas[i], d.StMotivo);
+                    InsertarLog(causa, ahora);
+                    resultado.SlCausas.append(causa);
+                }
+            } else if (tomadas[i]) {
+                ++c.InLiquidadas;
+                c.MsTrabajadas += Ms(d.Horas.DoTrabajadas);
+                c.MsOrdinarias += Ms(d.Horas.DoOrdinarias);
+                c.MsExtras += Ms(d.Horas.DoExtras);
+                c.MsNocturnas += Ms(d.Horas.DoNocturnas);
+                c.MsDominicales += Ms(d.Horas.DoDominicales);
+            }
+            // A mark another run took in the meantime is that run's: neither listed nor
+            // pending here.
+        }
+        c.InListadas = c.InLiquidadas + c.TotalPendientes();
         FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
     });
     return resultado;
 }
 
-void TMotor::RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pStCausa)
+int64_t TMotor::RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pStCausa)
 {
+    int64_t pendientes = 0;
     EnTransaccion(FDb, [&] {
         InsertarLog(pStCausa, DateValue(FDb, core::Now()));
+        pendientes = int64_t(LeerMarcas(pEmpleado).size());
         FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
     });
+    return pendientes;
+}
+
+TConciliacion TMotor::Cerrar(const TConciliacion& pLote)
+{
+    TConciliacion sesion;
+    EnTransaccion(FDb, [&] { sesion = FProgreso.SumarConciliacion(pLote, core::Now()); });
+    return sesion;
 }
 
 QString ValidarParametros(const QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const TOpcionesLiquidacion& pOpciones)
@@ -375,6 +466,8 @@ QString ValidarParametros(const QSqlDatabase& pDb, const TParametrosLiquidacion&
         return QStringLiteral("la franja nocturna configurada no es válida");
     if (!std::isfinite(pOpciones.DoHorasTurnoDefecto) || pOpciones.DoHorasTurnoDefecto < 0)
         return QStringLiteral("las horas de turno por defecto configuradas no son válidas");
+    if (!std::isfinite(pOpciones.DoHorasMaximasMarca) || pOpciones.DoHorasMaximasMarca <= 0)
+        return QStringLiteral("el límite de horas de una marcación configurado no es válido");
     return QString();
 }
 
@@ -391,8 +484,8 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
         return resultado;
     }
 
-    int noLiquidadas = 0;
     int empleadosConErrores = 0;
+    int lineas = 0;
     QStringList causas;
     try {
         TMotor motor(pDb, pParams, pOpciones);
@@ -405,24 +498,29 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
                 // This employee is rolled back and reported; the batch goes on. When even
                 // the report cannot be written, the database is gone and the batch ends.
                 r = TResultadoEmpleado();
-                r.InNoLiquidadas = 1;
                 r.SlCausas.append(QStringLiteral("Empleado %1, contrato %2: no se pudo liquidar: %3")
                                       .arg(TextoEmpleado(empleado.DoCodEmpl), empleado.StNroCont.trimmed(), e.Message()));
-                motor.RegistrarFallo(empleado, r.SlCausas.front());
+                r.Conciliacion.Pendientes[size_t(ECausaPendiente::Rechazada)] = motor.RegistrarFallo(empleado, r.SlCausas.front());
+                r.Conciliacion.InListadas = r.Conciliacion.TotalPendientes();
             }
-            if (r.InNoLiquidadas > 0) {
-                noLiquidadas += r.InNoLiquidadas;
+            resultado.Lote.Sumar(r.Conciliacion);
+            if (r.Conciliacion.Retenidas() > 0 || !r.SlCausas.isEmpty()) {
                 ++empleadosConErrores;
+                lineas += int(r.SlCausas.size());
                 for (const QString& c : r.SlCausas) {
                     if (causas.size() < kCausasEnMensaje)
                         causas.append(c);
                 }
             }
         }
+        resultado.Sesion = motor.Cerrar(resultado.Lote);
     } catch (const core::EDatabaseError& e) {
         throw core::EDatabaseError(QStringLiteral("Error en la liquidación del lote %1: %2").arg(pParams.SmLote).arg(e.Message()));
     }
 
+    // The counts are those of what was written: every mark held back, including the
+    // sound marks that wait with their day.
+    const int64_t noLiquidadas = resultado.Lote.Retenidas();
     if (noLiquidadas > 0) {
         resultado.InResultado = 2;
         if (pParams.BoVerErrores) {
@@ -433,7 +531,7 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
                                            empleadosConErrores == 1 ? QStringLiteral("1 empleado")
                                                                     : QStringLiteral("%1 empleados").arg(empleadosConErrores),
                                            causas.join(QLatin1Char(' ')));
-            if (noLiquidadas > causas.size())
+            if (lineas > causas.size())
                 resultado.StMensaje += QStringLiteral(" ...");
         }
     }

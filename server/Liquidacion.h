@@ -6,6 +6,7 @@
 // Thread: runs on the session's thread with that thread's connection. Several batches
 // of one run settle at once on separate connections; the engine's guards make that safe.
 #include "platform/core/DateTime.h"
+#include "server/Conciliacion.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -37,21 +38,25 @@ struct TEmpleadoLote {
 struct TResultadoLote {
     int32_t InResultado = 0; // 0 clean, 2 some marks not settled, 1 the batch failed
     QString StMensaje;
+    TConciliacion Lote;      // this batch's reconciliation
+    TConciliacion Sesion;    // the session's so far, as the progress row now holds it
 };
 
 struct TOpcionesLiquidacion {
     int InNocheInicioMin = 19 * 60; // night window start, minutes after midnight
     int InNocheFinMin = 6 * 60;     // night window end (next morning)
     double DoHorasTurnoDefecto = 8.0;
+    double DoHorasMaximasMarca = 16.0; // a longer mark is held for review
 };
 
 // Adds the batch's count to the session's progress row (NUM_RGPR), creating the row
 // when it is the first batch to arrive. Throws core::EDatabaseError.
 void RegistrarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams);
 
-// Settles each employee and contract in order, one transaction each. Never throws for
-// a single employee's trouble (it is logged and reported in the result); throws
-// core::EDatabaseError only when the database itself fails in a way that ends the batch.
+// Settles each employee and contract in order, one transaction each, and adds the batch's
+// reconciliation to the progress row. Never throws for a single mark's or employee's
+// trouble (it is logged and reported in the result); throws core::EDatabaseError only
+// when the database itself fails in a way that ends the batch.
 TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams,
                             const std::vector<TEmpleadoLote>& pEmpleados, const TOpcionesLiquidacion& pOpciones);
 

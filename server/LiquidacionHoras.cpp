@@ -40,12 +40,12 @@ int64_t SolapeNocturno(int64_t pEntrada, int64_t pSalida, int pInInicio, int pIn
     return total;
 }
 
-int64_t SolapeDominical(int64_t pEntrada, int64_t pSalida)
+int64_t SolapeDominical(int64_t pEntrada, int64_t pSalida, const TFestivos* pFestivos)
 {
     int64_t total = 0;
     const int64_t ultimo = DivPiso(pSalida, MsPorDia);
     for (int64_t dia = DivPiso(pEntrada, MsPorDia); dia <= ultimo; ++dia) {
-        if (EsDomingo(dia))
+        if (EsDomingo(dia) || (pFestivos && pFestivos->count(dia)))
             total += Solape(pEntrada, pSalida, dia * MsPorDia, (dia + 1) * MsPorDia);
     }
     return total;
@@ -79,27 +79,43 @@ bool EsDomingo(int64_t pInDia)
     return resto == 1;
 }
 
-THorasLiquidadas CalcularHoras(int64_t pEntradaMs, int64_t pSalidaMs, double pDoHorasTurno,
-                               const TOpcionesLiquidacion& pOpciones)
+int64_t DiaDeMs(int64_t pInMs)
+{
+    return DivPiso(pInMs, MsPorDia);
+}
+
+int64_t OrdinarioDelTurnoMs(double pDoHorasTurno, const TOpcionesLiquidacion& pOpciones)
+{
+    const double turno = (pDoHorasTurno < 0 || !std::isfinite(pDoHorasTurno)) ? pOpciones.DoHorasTurnoDefecto : pDoHorasTurno;
+    return std::llround(std::max(0.0, turno) * double(MsPorHora));
+}
+
+THorasLiquidadas CalcularHorasConDisponible(int64_t pEntradaMs, int64_t pSalidaMs, int64_t pInOrdinarioMs,
+                                            const TOpcionesLiquidacion& pOpciones, const TFestivos* pFestivos)
 {
     THorasLiquidadas horas;
     if (pSalidaMs < pEntradaMs)
         return horas;
-    const double turno = (pDoHorasTurno < 0 || !std::isfinite(pDoHorasTurno)) ? pOpciones.DoHorasTurnoDefecto : pDoHorasTurno;
     const int64_t trabajado = pSalidaMs - pEntradaMs;
-    const int64_t ordinario = std::min<int64_t>(trabajado, std::llround(std::max(0.0, turno) * double(MsPorHora)));
+    const int64_t ordinario = std::min<int64_t>(trabajado, std::max<int64_t>(0, pInOrdinarioMs));
     horas.DoTrabajadas = Horas(trabajado);
     horas.DoOrdinarias = Horas(ordinario);
     horas.DoExtras = Horas(trabajado - ordinario);
     horas.DoNocturnas = Horas(SolapeNocturno(pEntradaMs, pSalidaMs, pOpciones.InNocheInicioMin, pOpciones.InNocheFinMin));
-    horas.DoDominicales = Horas(SolapeDominical(pEntradaMs, pSalidaMs));
+    horas.DoDominicales = Horas(SolapeDominical(pEntradaMs, pSalidaMs, pFestivos));
     return horas;
 }
 
-THorasLiquidadas CalcularHoras(core::TDateTime pDtEntrada, core::TDateTime pDtSalida, double pDoHorasTurno,
-                               const TOpcionesLiquidacion& pOpciones)
+THorasLiquidadas CalcularHoras(int64_t pEntradaMs, int64_t pSalidaMs, double pDoHorasTurno,
+                               const TOpcionesLiquidacion& pOpciones, const TFestivos* pFestivos)
 {
-    return CalcularHoras(DateTimeAMs(pDtEntrada), DateTimeAMs(pDtSalida), pDoHorasTurno, pOpciones);
+    return CalcularHorasConDisponible(pEntradaMs, pSalidaMs, OrdinarioDelTurnoMs(pDoHorasTurno, pOpciones), pOpciones, pFestivos);
+}
+
+THorasLiquidadas CalcularHoras(core::TDateTime pDtEntrada, core::TDateTime pDtSalida, double pDoHorasTurno,
+                               const TOpcionesLiquidacion& pOpciones, const TFestivos* pFestivos)
+{
+    return CalcularHoras(DateTimeAMs(pDtEntrada), DateTimeAMs(pDtSalida), pDoHorasTurno, pOpciones, pFestivos);
 }
 
 } // namespace zafiro::server

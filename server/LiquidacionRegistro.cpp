@@ -38,6 +38,29 @@ TRegistroProgreso::TRegistroProgreso(QSqlDatabase& pDb, const TParametrosLiquida
         " FEC_RGPR = ?, ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'A'") + kWhereClave);
 }
 
+TConciliacion TRegistroProgreso::SumarConciliacion(const TConciliacion& pLote, core::TDateTime pDtAhora)
+{
+    QSqlQuery leer(FDb);
+    Preparar(leer, QStringLiteral("SELECT DES_RGPR FROM GN_RGPRO") + kWhereClave
+                       + (IsSqlite(FDb) ? QString() : QStringLiteral(" FOR UPDATE")));
+    Clave(leer);
+    Ejecutar(leer);
+    TConciliacion total = leer.next() ? TConciliacion::DeFila(leer.value(0).toString()) : TConciliacion();
+    leer.finish();
+    total.Sumar(pLote);
+    QSqlQuery escribir(FDb);
+    Preparar(escribir, QStringLiteral("UPDATE GN_RGPRO SET DES_RGPR = ?, FEC_RGPR = ?, ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'A'")
+                           + kWhereClave);
+    const QVariant ahora = DateValue(FDb, pDtAhora);
+    escribir.addBindValue(total.Fila());
+    escribir.addBindValue(ahora);
+    escribir.addBindValue(FParams.StCodUsua);
+    escribir.addBindValue(ahora);
+    Clave(escribir);
+    Ejecutar(escribir);
+    return total;
+}
+
 void TRegistroProgreso::Clave(QSqlQuery& q)
 {
     q.addBindValue(int(FParams.SmCodEmpr));

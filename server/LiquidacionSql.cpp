@@ -115,6 +115,20 @@ void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo)
     }
 }
 
+void EnPuntoDeGuardado(QSqlDatabase& pDb, const QString& pStNombre, const std::function<void()>& pFnTrabajo)
+{
+    Ejecutar(pDb, QStringLiteral("SAVEPOINT ") + pStNombre);
+    try {
+        pFnTrabajo();
+    } catch (...) {
+        QSqlQuery q(pDb);
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + pStNombre);
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + pStNombre);
+        throw;
+    }
+    Ejecutar(pDb, QStringLiteral("RELEASE SAVEPOINT ") + pStNombre);
+}
+
 QSqlQuery& TCacheSentencias::Para(int pInFilas)
 {
     std::unique_ptr<QSqlQuery>& q = FSentencias[pInFilas];

@@ -88,6 +88,9 @@ public:
     void SumarLote(double pDoCantidad, core::TDateTime pDtAhora);
     // NRO_REGI += 1; COD_EMPL/NOM_EMPL := the employee (name from BI_EMPLE); FEC_RGPR := now.
     void AvanzarEmpleado(double pDoCodEmpl, core::TDateTime pDtAhora);
+    // Adds a batch's reconciliation to the one in DES_RGPR and returns the sum. The row is
+    // locked while it is read, so that batches finishing together add up.
+    TConciliacion SumarConciliacion(const TConciliacion& pLote, core::TDateTime pDtAhora);
 
 private:
     void Clave(QSqlQuery& pQuery);
@@ -98,5 +101,9 @@ private:
     QSqlQuery FQrySumar;
     QSqlQuery FQryAvanzar;
 };
+
+// A savepoint inside the caller's transaction: released when the work returns, rolled
+// back to (and released) when it throws; the exception goes on.
+void EnPuntoDeGuardado(QSqlDatabase& pDb, const QString& pStNombre, const std::function<void()>& pFnTrabajo);
 
 } // namespace zafiro::server::liquidacion

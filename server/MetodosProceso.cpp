@@ -147,6 +147,10 @@ core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
         mensaje = r.StMensaje;
         qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote << ":" << empleados
                                    << "employees, result" << resultado;
+        // The closing reconciliation, the batch's and the session's so far (docs/SERVER.md).
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote
+                                   << "reconciliation:" << r.Lote.Fila();
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "reconciliation so far:" << r.Sesion.Fila();
     } catch (const ELoteInvalido& e) {
         mensaje = e.Message();
         qCInfo(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch refused";

@@ -374,7 +374,13 @@ void TSembrador::EscribirEmpresas()
     TInsercion centros(FDb, QStringLiteral("GN_CCOST"),
                        QStringList{QStringLiteral("COD_EMPR"), QStringLiteral("COD_CCOS"), QStringLiteral("NOM_CCOS")} + Auditoria());
     const QString a = QStringLiteral("A");
+    TInsercion festivos(FDb, QStringLiteral("GN_FESTI"),
+                        QStringList{QStringLiteral("COD_EMPR"), QStringLiteral("FEC_FEST"), QStringLiteral("NOM_FEST")} + Auditoria());
     for (int e = 1; e <= FOpciones.InEmpresas; ++e) {
+        // A night shift of the month's last day may reach into the next year.
+        for (const int anio : {FDtPrimero.year(), FDtPrimero.year() + 1})
+            for (const TFestivoDemo& f : FestivosFijosDemo())
+                festivos.Agregar({e, TextoFecha(QDate(anio, f.Mes, f.Dia), 0), QString::fromUtf8(f.Nombre), FStUsuario, FVaAhora, a});
         empresas.Agregar({e, InicialesEmpresa(e), NombreEmpresa(e), LogoPng(e), NitEmpresa(e), int(kSmPaisDemo), FStUsuario, FVaAhora, a});
         for (const TTurnoDemo& t : TurnosDemo()) {
             turnos.Agregar({e, int(t.Codigo), QString::fromUtf8(t.Nombre), t.InicioMin, t.FinMin, t.Horas, FStUsuario, FVaAhora, a});
@@ -387,6 +393,8 @@ void TSembrador::EscribirEmpresas()
     turnos.Terminar();
     grupos.Terminar();
     centros.Terminar();
+    festivos.Terminar();
+    FResumen.InFestivos = festivos.Filas();
     FResumen.InEmpresas = FOpciones.InEmpresas;
 }
 
@@ -485,6 +493,10 @@ void TSembrador::EscribirMarcas()
     // under no session (RMT_LOGP 0).
     const QString pagoAnterior = TextoFecha(FDtPrimero.addDays(14), 0);
     const TOpcionesLiquidacion reglas;
+    TFestivos diasFestivos;
+    for (const int anio : {FDtPrimero.year(), FDtPrimero.year() + 1})
+        for (const TFestivoDemo& f : FestivosFijosDemo())
+            diasFestivos.insert(QDate(1899, 12, 30).daysTo(QDate(anio, f.Mes, f.Dia)));
     const QString a = QStringLiteral("A"), si = QStringLiteral("S"), no = QStringLiteral("N");
     std::vector<int> numeros(size_t(FOpciones.InEmpresas), 0);
     int m = 0;
@@ -518,7 +530,8 @@ void TSembrador::EscribirMarcas()
                     ++FResumen.InMarcasIgnoradas;
                     break;
                 case TTipoMarca::Liquidada: {
-                    const THorasLiquidadas h = CalcularHoras(Milisegundos(dia, entrada), Milisegundos(dia, salida), t.Horas, reglas);
+                    const THorasLiquidadas h =
+                        CalcularHoras(Milisegundos(dia, entrada), Milisegundos(dia, salida), t.Horas, reglas, &diasFestivos);
                     resultados.Agregar({int(e.SmEmpresa), numero, e.DoCodigo, c.StNroCont, fecha, pagoAnterior, 0, h.DoTrabajadas,
                                         h.DoOrdinarias, h.DoExtras, h.DoNocturnas, h.DoDominicales, FStUsuario, FVaAhora, a});
                     ++FResumen.InMarcasLiquidadas;

@@ -3,8 +3,9 @@
 //
 // SeedDemo fills an empty (or demo-only) database with a realistic demo: companies with a
 // logo, the program row of the pre-settlement, users, employees with one or two contracts,
-// badges, cost centres, work groups, shifts, a month of time-clock marks, countries and
-// political divisions. Everything is written in one transaction: on any failure nothing
+// badges, cost centres, work groups, shifts, the fixed-date national holidays of the
+// month's year and the next, a month of time-clock marks, countries and political
+// divisions. Everything is written in one transaction: on any failure nothing
 // stays. The same options, month and seed give the same rows, apart from the password
 // hashes and the audit times.
 //
@@ -39,6 +40,7 @@ struct TSeedSummary {
     int InMarcasIncompletas = 0; // without entry or without exit
     int InMarcasIgnoradas = 0;   // IGN_ORAR 'S' or not validated
     int InMarcasLiquidadas = 0;  // already settled, with their results
+    int InFestivos = 0;          // holiday rows (GN_FESTI), all companies
     int InPaises = 0;
     int InDivisiones = 0;
     QDate DtDesde;               // first and last day of the month of the marks

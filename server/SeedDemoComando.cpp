@@ -213,6 +213,8 @@ int RunSeedDemo(const QStringList& pArgs, QTextStream& pOut, QTextStream& pErr)
                     .arg(s.InMarcasIgnoradas)
                     .arg(s.InMarcasLiquidadas)
              << Qt::endl
+             << QStringLiteral("  Festivos: %1 (fechas fijas de %2 y %3)").arg(s.InFestivos).arg(s.DtDesde.year()).arg(s.DtDesde.year() + 1)
+             << Qt::endl
              << QStringLiteral("  Países: %1; divisiones políticas: %2").arg(s.InPaises).arg(s.InDivisiones) << Qt::endl
              << QStringLiteral("  Usuarios: %1").arg(s.SlUsuarios.join(QStringLiteral(", "))) << Qt::endl;
         if (s.BoClaveGenerada)

@@ -175,8 +175,14 @@ constexpr std::array kApellidos{
     "Pineda",    "Rincón",   "Sierra",   "Toro",     "Uribe",    "Villamizar", "Acosta",   "Benítez",  "Caicedo",
 };
 
+constexpr TFestivoDemo kFestivosFijos[] = {
+    {1, 1, "Año Nuevo"},          {5, 1, "Día del Trabajo"},        {7, 20, "Día de la Independencia"},
+    {8, 7, "Batalla de Boyacá"}, {12, 8, "Inmaculada Concepción"}, {12, 25, "Navidad"},
+};
+
 } // namespace
 
+std::span<const TFestivoDemo> FestivosFijosDemo() { return kFestivosFijos; }
 std::span<const TEmpresaDemo> EmpresasDemo() { return kEmpresas; }
 std::span<const TTurnoDemo> TurnosDemo() { return kTurnos; }
 std::span<const TCentroCostoDemo> CentrosCostoDemo() { return kCentros; }

@@ -78,6 +78,13 @@ std::span<const TTurnoDemo> TurnosDemo();
 std::span<const TCentroCostoDemo> CentrosCostoDemo();
 std::span<const TPaisDemo> PaisesDemo();
 std::span<const TDivisionDemo> DivisionesDemo(); // of kSmPaisDemo
+// The country's holidays that fall on the same date every year: month, day, name.
+struct TFestivoDemo {
+    int Mes;
+    int Dia;
+    const char* Nombre;
+};
+std::span<const TFestivoDemo> FestivosFijosDemo();
 std::span<const char* const> NombresHombre();
 std::span<const char* const> NombresMujer();
 std::span<const char* const> Apellidos();

@@ -36,6 +36,21 @@ int ReadMinutes(const core::TIniFile& ini, const char* pChKey, int pInDefault)
     return t.hour() * 60 + t.minute();
 }
 
+// A number of hours above 0 and up to pInMax.
+double ReadHours(const core::TIniFile& ini, const char* pChKey, int pInMax, double pDoDefault)
+{
+    const QString section = QStringLiteral("Liquidacion"), key = QString::fromLatin1(pChKey);
+    if (!ini.ValueExists(section, key))
+        return pDoDefault;
+    bool ok = false;
+    const double h = ini.ReadString(section, key, QString()).toDouble(&ok);
+    if (!ok || !(h > 0) || h > pInMax)
+        throw core::Exception(QStringLiteral("Valor no válido para [%1] %2 en %3: se espera un número de horas mayor que 0 y no mayor que %4.")
+                                  .arg(section, key, ini.FileName())
+                                  .arg(pInMax));
+    return h;
+}
+
 } // namespace
 
 TServerSettings LoadServerSettings(const QString& pStFile)
@@ -54,14 +69,8 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.StEscucharPuente = ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Escuchar"), s.StEscucharPuente);
     s.Liquidacion.InNocheInicioMin = ReadMinutes(ini, "NocheInicio", s.Liquidacion.InNocheInicioMin);
     s.Liquidacion.InNocheFinMin = ReadMinutes(ini, "NocheFin", s.Liquidacion.InNocheFinMin);
-    if (ini.ValueExists(QStringLiteral("Liquidacion"), QStringLiteral("HorasTurno"))) {
-        bool ok = false;
-        const double h = ini.ReadString(QStringLiteral("Liquidacion"), QStringLiteral("HorasTurno"), QString()).toDouble(&ok);
-        if (!ok || h <= 0 || h > 24)
-            throw core::Exception(QStringLiteral("Valor no válido para [Liquidacion] HorasTurno en %1: se espera un número de horas entre 0 y 24.")
-                                      .arg(ini.FileName()));
-        s.Liquidacion.DoHorasTurnoDefecto = h;
-    }
+    s.Liquidacion.DoHorasTurnoDefecto = ReadHours(ini, "HorasTurno", 24, s.Liquidacion.DoHorasTurnoDefecto);
+    s.Liquidacion.DoHorasMaximasMarca = ReadHours(ini, "HorasMaximasMarca", 168, s.Liquidacion.DoHorasMaximasMarca);
     return s;
 }
 

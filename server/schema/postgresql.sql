@@ -160,6 +160,17 @@ CREATE TABLE NM_CALTU (
     PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT, FEC_CALE)
 );
 
+-- holidays of a company: hours worked on them count as Sunday hours
+CREATE TABLE GN_FESTI (
+    COD_EMPR SMALLINT NOT NULL,
+    FEC_FEST TIMESTAMP(3) NOT NULL,
+    NOM_FEST VARCHAR(60),
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP(3),
+    ACT_ESTA VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, FEC_FEST)
+);
+
 -- settlement results: one row per settled mark (the key also guards against settling twice)
 CREATE TABLE NM_PRELI (
     COD_EMPR SMALLINT NOT NULL,

@@ -3,6 +3,7 @@
 #include "tests/server/Liquidacion_test.h"
 
 #include "server/Liquidacion.h"
+#include "server/LiquidacionReglas.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -215,7 +216,8 @@ TEST_P(Liquidacion, MarcasIncompletasSeRegistranEnElLogYQuedanPendientes)
     ASSERT_EQ(textos.size(), int(std::size(casos)));
     for (size_t i = 0; i < std::size(casos); ++i) {
         SCOPED_TRACE(casos[i].Nombre);
-        const QString esperado = QStringLiteral("Empleado 3001, contrato K-7, fecha %1/03/2024: %2.")
+        const QString esperado = QStringLiteral("Empleado 3001, contrato K-7, marcación %1, fecha %2/03/2024: %3.")
+                                     .arg(malas[i])
                                      .arg(4 + int(i), 2, 10, QLatin1Char('0'))
                                      .arg(QString::fromUtf8(casos[i].Causa));
         EXPECT_EQ(textos[int(i)], esperado);
@@ -297,7 +299,8 @@ TEST_P(Liquidacion, SinVerErroresElMensajeQuedaVacioPeroElLogSeEscribe)
     EXPECT_EQ(r.InResultado, 2);
     EXPECT_TRUE(r.StMensaje.isEmpty()) << r.StMensaje.toStdString();
     EXPECT_EQ(Bd().TextosLog(),
-              QStringList{QStringLiteral("Empleado 5001, contrato X, fecha 04/03/2024: marcación incompleta, sin hora de salida.")});
+              QStringList{QStringLiteral("Empleado 5001, contrato X, marcación %1, fecha 04/03/2024: marcación incompleta, sin hora de salida.")
+                              .arg(mala)});
     EXPECT_EQ(Bd().Liquidada(mala), QStringLiteral("N"));
     EXPECT_EQ(Bd().Liquidada(buena), QStringLiteral("S"));
 }
@@ -376,35 +379,128 @@ TEST_P(Liquidacion, UnLoteQueNoPuedeEmpezarDevuelveUnoSinEscribirNada)
     EXPECT_EQ(Bd().Contar(QStringLiteral("GN_RGPRO")), 0);
 }
 
-TEST_P(Liquidacion, UnEmpleadoQueFallaSeDeshaceSeRegistraYElLoteSigue)
+// A trigger that refuses the result row of one mark: a real refusal by the database in
+// the middle of the employee's work, after its marks were claimed.
+void RechazarResultadoDe(TBdLiquidacion& pBd, int pInRmtCtrr)
+{
+    if (pBd.EsSqlite()) {
+        Sql(pBd.Db(), QStringLiteral("CREATE TRIGGER RECHAZO BEFORE INSERT ON NM_PRELI WHEN NEW.RMT_CTRR = %1"
+                                     " BEGIN SELECT RAISE(ABORT, 'resultado rechazado'); END").arg(pInRmtCtrr));
+    } else {
+        Sql(pBd.Db(), QStringLiteral("CREATE FUNCTION RECHAZO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                                     " IF NEW.RMT_CTRR = %1 THEN RAISE EXCEPTION 'resultado rechazado'; END IF;"
+                                     " RETURN NEW; END $$").arg(pInRmtCtrr));
+        Sql(pBd.Db(), QStringLiteral("CREATE TRIGGER RECHAZO BEFORE INSERT ON NM_PRELI FOR EACH ROW EXECUTE FUNCTION RECHAZO()"));
+    }
+}
+
+TEST_P(Liquidacion, UnaFilaRechazadaDejaPendienteSoloSuDia)
 {
     Bd().Empleado(8001, QStringLiteral("Ana"), QStringLiteral("Gil"));
     Bd().Empleado(8002, QStringLiteral("Juan"), QStringLiteral("Paz"));
-    const int a = MarcaCompleta(8001, QStringLiteral("1"), 4, 8, 16);
-    const int b = MarcaCompleta(8002, QStringLiteral("1"), 4, 8, 16);
-    // A trigger that refuses the results of one employee: a real failure in the middle
-    // of that employee's transaction, after its marks were claimed.
-    if (Bd().EsSqlite()) {
-        Sql(Bd().Db(), QStringLiteral("CREATE TRIGGER RECHAZO BEFORE INSERT ON NM_PRELI WHEN NEW.COD_EMPL = 8001"
-                                      " BEGIN SELECT RAISE(ABORT, 'resultado rechazado'); END"));
-    } else {
-        Sql(Bd().Db(), QStringLiteral("CREATE FUNCTION RECHAZO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                                      " IF NEW.COD_EMPL = 8001 THEN RAISE EXCEPTION 'resultado rechazado'; END IF;"
-                                      " RETURN NEW; END $$"));
-        Sql(Bd().Db(), QStringLiteral("CREATE TRIGGER RECHAZO BEFORE INSERT ON NM_PRELI FOR EACH ROW EXECUTE FUNCTION RECHAZO()"));
-    }
+    const int rechazada = MarcaCompleta(8001, QStringLiteral("1"), 4, 8, 12);
+    const int mismoDia = MarcaCompleta(8001, QStringLiteral("1"), 4, 13, 17);
+    const int otroDia = MarcaCompleta(8001, QStringLiteral("1"), 5, 8, 16);
+    const int otroEmpleado = MarcaCompleta(8002, QStringLiteral("1"), 4, 8, 16);
+    RechazarResultadoDe(Bd(), rechazada);
 
     const TResultadoLote r = Liquidar(ParametrosMarzo(), {{8001, QStringLiteral("1")}, {8002, QStringLiteral("1")}});
     EXPECT_EQ(r.InResultado, 2);
-    EXPECT_TRUE(r.StMensaje.contains(QStringLiteral("Empleado 8001, contrato 1: no se pudo liquidar: ")))
-        << r.StMensaje.toStdString();
-    EXPECT_TRUE(r.StMensaje.contains(QStringLiteral("resultado rechazado"))) << r.StMensaje.toStdString();
-    // The claim of the failed employee was rolled back with the rest of its work.
-    EXPECT_EQ(Bd().Liquidada(a), QStringLiteral("N"));
-    EXPECT_EQ(Bd().Liquidada(b), QStringLiteral("S"));
-    ASSERT_EQ(Bd().TextosLog().size(), 1);
-    EXPECT_TRUE(Bd().TextosLog().front().startsWith(QStringLiteral("Empleado 8001, contrato 1: no se pudo liquidar: ")));
+    const QString linea = QStringLiteral("Empleado 8001, contrato 1, marcación %1, fecha 04/03/2024:"
+                                         " la base de datos rechazó su resultado (resultado rechazado).")
+                              .arg(rechazada);
+    EXPECT_EQ(Bd().TextosLog(), QStringList{linea});
+    EXPECT_EQ(r.StMensaje, QStringLiteral("Lote 1: 2 marcaciones sin liquidar en 1 empleado. ") + linea);
+    // The refused mark's day waits whole; the claim was rolled back with it.
+    EXPECT_EQ(Bd().Liquidada(rechazada), QStringLiteral("N"));
+    EXPECT_EQ(Bd().Liquidada(mismoDia), QStringLiteral("N"));
+    EXPECT_EQ(Bd().Liquidada(otroDia), QStringLiteral("S"));
+    EXPECT_EQ(Bd().Liquidada(otroEmpleado), QStringLiteral("S"));
+    EXPECT_EQ(Bd().Contar(QStringLiteral("NM_PRELI")), 2);
+    EXPECT_EQ(r.Lote.Pendientes[size_t(server::ECausaPendiente::Rechazada)], 1);
+    EXPECT_EQ(r.Lote.Pendientes[size_t(server::ECausaPendiente::ConSuDia)], 1);
     EXPECT_EQ(Entero(Bd().Db(), QStringLiteral("SELECT NRO_REGI FROM GN_RGPRO")), 2);
+}
+
+TEST_P(Liquidacion, ElMensajeYLaConciliacionCuentanLoQueQuedoEscrito)
+{
+    for (double e : {8101.0, 8102.0, 8103.0})
+        Bd().Empleado(e, QStringLiteral("Eva"), QStringLiteral("Sanz"));
+    // 8101: a day with a mark without exit and a sound one, and a sound day.
+    TBdLiquidacion::TMarcaPrueba sinSalida;
+    sinSalida.DoCodEmpl = 8101;
+    sinSalida.StNroCont = QStringLiteral("1");
+    sinSalida.DtDia = core::EncodeDate(2024, 3, 4);
+    sinSalida.DtEntrada = Momento(4, 13);
+    Bd().Marca(sinSalida);
+    MarcaCompleta(8101, QStringLiteral("1"), 4, 7, 12);
+    MarcaCompleta(8101, QStringLiteral("1"), 5, 8, 18);
+    // 8102: a refused row, and a mark of 20 hours.
+    RechazarResultadoDe(Bd(), MarcaCompleta(8102, QStringLiteral("1"), 6, 8, 16));
+    TBdLiquidacion::TMarcaPrueba larga;
+    larga.DoCodEmpl = 8102;
+    larga.StNroCont = QStringLiteral("1");
+    larga.DtDia = core::EncodeDate(2024, 3, 7);
+    larga.DtEntrada = Momento(7, 6);
+    larga.DtSalida = Momento(8, 2);
+    Bd().Marca(larga);
+    // 8103: a shift still running on the period's last day, and a sound Sunday.
+    TBdLiquidacion::TMarcaPrueba enCurso = sinSalida;
+    enCurso.DoCodEmpl = 8103;
+    enCurso.DtDia = core::EncodeDate(2024, 3, 31);
+    enCurso.DtEntrada = Momento(31, 22);
+    Bd().Marca(enCurso);
+    MarcaCompleta(8103, QStringLiteral("1"), 3, 8, 14);
+
+    TParametrosLiquidacion p = ParametrosMarzo();
+    p.BoValFecFina = false;
+    const std::vector<TEmpleadoLote> lote{{8101, QStringLiteral("1")}, {8102, QStringLiteral("1")}, {8103, QStringLiteral("1")}};
+    const TResultadoLote r = Liquidar(p, lote);
+    EXPECT_EQ(r.InResultado, 2);
+    EXPECT_TRUE(r.StMensaje.startsWith(QStringLiteral("Lote 1: 4 marcaciones sin liquidar en 2 empleados. Empleado 8101,")))
+        << r.StMensaje.toStdString();
+    server::TConciliacion esperada;
+    esperada.InListadas = 7;
+    esperada.InLiquidadas = 2;
+    esperada.Pendientes = {1, 1, 0, 1, 0, 1, 1};
+    esperada.MsTrabajadas = 16 * 3600000LL;
+    esperada.MsOrdinarias = 14 * 3600000LL;
+    esperada.MsExtras = 2 * 3600000LL;
+    esperada.MsDominicales = 6 * 3600000LL;
+    EXPECT_EQ(r.Lote.Fila(), esperada.Fila());
+    EXPECT_EQ(r.Sesion.Fila(), esperada.Fila());
+    EXPECT_EQ(Valor(Bd().Db(), QStringLiteral("SELECT DES_RGPR FROM GN_RGPRO WHERE RMT_IPRO = 77")).toString(), esperada.Fila());
+    // What the counts say is what the tables hold.
+    EXPECT_EQ(Bd().Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP = 77")), 2);
+    EXPECT_EQ(Bd().Contar(QStringLiteral("NM_CTRRE"), QStringLiteral("LIQ_UIDA = 'N'")), 5);
+    EXPECT_EQ(Bd().Contar(QStringLiteral("GN_DLOGE"), QStringLiteral("RMT_LOGP = 77")), 3);
+
+    // A second run of the period settles nothing and finds every pending mark with its cause.
+    const TResultadoLote otra = Liquidar(ParametrosMarzo(78), lote);
+    server::TConciliacion segunda = esperada;
+    segunda.InListadas = 5;
+    segunda.InLiquidadas = 0;
+    segunda.Pendientes = {1, 1, 0, 1, 0, 1, 0};
+    segunda.Pendientes[0] = 2; // validating the period's end now: the running shift is an error
+    segunda.MsTrabajadas = segunda.MsOrdinarias = segunda.MsExtras = segunda.MsDominicales = 0;
+    EXPECT_EQ(otra.Sesion.Fila(), segunda.Fila());
+    EXPECT_TRUE(otra.StMensaje.startsWith(QStringLiteral("Lote 1: 5 marcaciones sin liquidar en 3 empleados."))) << otra.StMensaje.toStdString();
+}
+
+// Two batches of one session that finish together add up in the progress row.
+TEST_P(Liquidacion, LaConciliacionDeLaSesionSumaSusLotes)
+{
+    Bd().Empleado(8201, QStringLiteral("Ana"), QStringLiteral("Gil"));
+    Bd().Empleado(8202, QStringLiteral("Juan"), QStringLiteral("Paz"));
+    MarcaCompleta(8201, QStringLiteral("1"), 4, 8, 16);
+    MarcaCompleta(8202, QStringLiteral("1"), 4, 22, 6, 2);
+    const TResultadoLote uno = Liquidar(ParametrosMarzo(77, 1), {{8201, QStringLiteral("1")}});
+    const TResultadoLote dos = Liquidar(ParametrosMarzo(77, 2), {{8202, QStringLiteral("1")}});
+    server::TConciliacion suma = uno.Lote;
+    suma.Sumar(dos.Lote);
+    EXPECT_EQ(dos.Sesion, suma);
+    EXPECT_EQ(suma.InLiquidadas, 2);
+    EXPECT_EQ(suma.MsNocturnas, 8 * 3600000LL);
 }
 
 TEST_P(Liquidacion, SiNiSiquieraElLogSePuedeEscribirElLoteFalla)
