@@ -13,10 +13,15 @@ struct TTotales {
     int InLog = 0;         // GN_DLOGE rows of the session
     int InNroRegi = 0;     // employees counted in the progress row
     int InCalendario = 0;  // NM_CALTU rows written by the session's user
+    int InPendientes = 0;  // marks of the period still pending
+    QString StConciliacion; // the progress row's reconciliation (the floor writes none)
     double DoTrabajadas = 0, DoOrdinarias = 0, DoExtras = 0, DoNocturnas = 0, DoDominicales = 0;
 
     // True when both hold the same counts and hours (to a millisecond per mark).
     bool Iguales(const TTotales& pOtro) const;
+    // True when the reconciliation the run left in the progress row says what the tables
+    // hold: as many settled as results, as many pending as are left, the same hours.
+    bool ConciliacionCuadra() const;
     QString Texto() const;
 };
 

@@ -179,6 +179,11 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
         EjecutarSql(FDb, QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA) VALUES"
                                      " (%1, 1, 'Diurno', 480, 960, 8), (%1, 2, 'Nocturno', 1320, 360, 8),"
                                      " (%1, 3, 'Tarde', 840, 1320, NULL)").arg(kEmpresa));
+        // Maundy Thursday and Good Friday: the last two working days are holidays.
+        EjecutarSql(FDb, QStringLiteral("INSERT INTO GN_FESTI (COD_EMPR, FEC_FEST, NOM_FEST) VALUES (?, ?, 'Jueves Santo'),"
+                                        " (?, ?, 'Viernes Santo')"),
+                    {kEmpresa, server::DateValue(FDb, core::EncodeDate(2024, 3, 28)), kEmpresa,
+                     server::DateValue(FDb, core::EncodeDate(2024, 3, 29))});
         TInsercion empleados(FDb, QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, APE_EMPL, NOM_EMPL, COD_INTE,"
                                                  " ACT_USUA, ACT_HORA, ACT_ESTA) VALUES "), 8);
         TInsercion marcas(FDb, QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS,"
@@ -204,6 +209,7 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
                 s.InIncompletas += incompleta ? 1 : 0;
                 s.InNocturnas += turno == 2 ? 1 : 0;
                 s.InDominicales += dia == 3 ? 1 : 0;
+                s.InFestivas += (dia == 28 || dia == 29) ? 1 : 0;
                 marcas.Fila({kEmpresa, rmt, codigo, QStringLiteral("1"), QStringLiteral("C%1").arg(e), 1 + e % 5, turno,
                              server::DateValue(FDb, base),
                              server::DateValue(FDb, core::TDateTime(base.Val + entrada / 1440.0)),
@@ -211,6 +217,25 @@ TSembrado TBaseBench::Sembrar(const TTamano& pTamano)
                              QStringLiteral("S"), QStringLiteral("N"), sinSalida, QStringLiteral("BENCH"), ahora,
                              QStringLiteral("A")});
             }
+        }
+        // A few marks for the rules beyond one mark a day, settled the same way by both
+        // sides: a second mark on Monday 4 (overtime of the day, or an overlap with an
+        // afternoon shift) and a mark of 22 hours from Sunday 10, held for review.
+        for (int e = 1; e <= pTamano.InEmpleados; ++e) {
+            const double codigo = 10000000.0 + e;
+            const int turno = e % 4 == 0 ? 2 : (e % 4 == 1 ? 3 : 1);
+            const auto extra = [&](int pInDia, int pInEntrada, int pInSalida) {
+                const core::TDateTime base = core::EncodeDate(2024, 3, uint16_t(pInDia));
+                marcas.Fila({kEmpresa, ++rmt, codigo, QStringLiteral("1"), QStringLiteral("C%1").arg(e), 1 + e % 5, turno,
+                             server::DateValue(FDb, base), server::DateValue(FDb, core::TDateTime(base.Val + pInEntrada / 1440.0)),
+                             server::DateValue(FDb, core::TDateTime(base.Val + pInSalida / 1440.0)), QStringLiteral("S"),
+                             QStringLiteral("N"), sinSalida, QStringLiteral("BENCH"), ahora, QStringLiteral("A")});
+                ++s.InRevision;
+            };
+            if (e % 333 == 5)
+                extra(4, 19 * 60, 21 * 60);
+            if (e % 1000 == 13)
+                extra(10, 6 * 60, 28 * 60);
         }
         empleados.Vaciar();
         marcas.Vaciar();

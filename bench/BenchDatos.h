@@ -26,6 +26,8 @@ struct TSembrado {
     int InIncompletas = 0; // marks without exit: logged, not settled
     int InNocturnas = 0;   // marks of the night shift
     int InDominicales = 0; // marks on Sunday 3 March
+    int InFestivas = 0;    // marks on the holidays, 28 and 29 March
+    int InRevision = 0;    // second marks of a day and marks of 22 hours
     QString StUsuario;     // the user the run logs in with
     QString StClave;       // its password, random for every benchmark; never shown
 };

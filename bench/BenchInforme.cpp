@@ -34,7 +34,7 @@ QString Si(bool v) { return v ? QStringLiteral("yes") : QStringLiteral("**no**")
 
 bool TResultadoMotor::Correcto() const
 {
-    if (!TotalesCorrida.Iguales(TotalesPiso) || Corrida.InEmpleados != Sembrado.InEmpleados)
+    if (!TotalesCorrida.Iguales(TotalesPiso) || !TotalesCorrida.ConciliacionCuadra() || Corrida.InEmpleados != Sembrado.InEmpleados)
         return false;
     for (int32_t r : Corrida.Resultados) {
         if (r == 1)
@@ -60,14 +60,17 @@ QString Markdown(const TInforme& in)
     t += QStringLiteral("Written by `zafiro-bench` (`./zafiro bench`) on %1. Do not edit by hand.\n\n")
              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     t += QStringLiteral("## Settlement of a month of time-clock marks\n\n");
-    t += QStringLiteral("%1 employees × %2 days: %3 marks (%4 on the night shift, %5 on a Sunday, %6 without an exit, "
-                        "which are logged and left pending), settled in %7 parallel batches; shift calendar %8.\n\n")
+    t += QStringLiteral("%1 employees × %2 days: %3 marks (%4 on the night shift, %5 on a Sunday, %6 on a holiday, %7 without "
+                        "an exit, which are logged and left pending with their day, and %8 more for the rules of a day: second "
+                        "marks, overlaps, marks past the limit), settled in %9 parallel batches; shift calendar %10.\n\n")
              .arg(s.InEmpleados)
              .arg(in.Tamano.InDias)
              .arg(s.InMarcas)
              .arg(s.InNocturnas)
              .arg(s.InDominicales)
+             .arg(s.InFestivas)
              .arg(s.InIncompletas)
+             .arg(s.InRevision)
              .arg(in.InLotes)
              .arg(in.BoCalendario ? QStringLiteral("updated") : QStringLiteral("not updated"));
     t += QStringLiteral("| Database | Run (batches in parallel) | Floor (set-based SQL) | Ratio | Target ≤ %1 | Peak memory of "
@@ -120,9 +123,11 @@ QString Markdown(const TInforme& in)
         "(`INSERT … SELECT`), the results with all hours computed in SQL (`INSERT … SELECT`), the claim of "
         "the settled marks (`UPDATE … WHERE … IN`), the progress row; plus the calendar upsert when the "
         "calendar is updated.\n"
-        "- **Same results**: the counts of results, settled marks, log rows, employees in the progress row and "
-        "calendar rows, and the sums of worked, ordinary, overtime, night and Sunday hours, agree between the "
-        "two; and no batch failed.\n"
+        "- **Same results**: the counts of results, settled marks, log rows, marks left pending, employees in the "
+        "progress row and calendar rows, and the sums of worked, ordinary, overtime, night and Sunday hours, agree "
+        "between the two; the run's closing reconciliation in the progress row says the same (settled, pending, "
+        "hours); and no batch failed. Both apply the same rules: a day settled whole, the shift's ordinary hours "
+        "once per day, holidays as Sundays, marks past 16 hours or overlapping held for review.\n"
         "- **Peak memory**: `VmHWM` of the settling process (the server, or the child) from `/proc/<pid>/status` "
         "after the last batch.\n"
         "- PostgreSQL is the cluster of `ZAFIRO_BENCH_PG` or `--pg` (under `./zafiro bench` the throwaway one, "

@@ -2,11 +2,13 @@
 
 #include "bench/BenchDatos.h"
 #include "platform/core/Exceptions.h"
+#include "server/Liquidacion.h"
 #include "server/ServerDb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cmath>
 
 namespace zafiro::bench {
 
@@ -45,10 +47,49 @@ const QString kPendiente = QStringLiteral(
     " A.COD_EMPR = ? AND A.VAL_IDAD = 'S' AND A.LIQ_UIDA = 'N' AND (A.IGN_ORAR IS NULL OR A.IGN_ORAR = 'N')"
     " AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?");
 
-// Hours of the marks, with the night window (19:00 to 06:00) of the day before the entry,
-// the entry's day and the next one, and the Sundays among the entry's day and the next:
-// the benchmark's marks last less than a day.
-QString SentenciaResultados(const TDialecto& d)
+// The period's pending marks as the engine's rules see them (three values: company, start,
+// end): C holds each mark with its entry E and exit S in milliseconds, its day DIA (of the
+// entry), the shift's ordinary hours H and its fault: 'I' not valid, 'X' no exit, 'C' a
+// shift still running on the last day, 'L' longer than the limit, 'O' overlapping another
+// mark, null when sound. MALO is 1 for every mark of a day that has a fault.
+QString Marcas(const TDialecto& d, const TParametrosPiso& p)
+{
+    const server::TOpcionesLiquidacion o;
+    const qint64 limite = std::llround(o.DoHorasMaximasMarca * 3600000.0);
+    const qint64 ultimoDia = qint64(FechaFin().Val);
+    // An earlier mark that ends after this one starts, or a later one that starts before
+    // it ends: the order is that of entry, then number, as in the engine.
+    const QString ventana = QStringLiteral("PARTITION BY COD_EMPL, NRO_CONT ORDER BY E, RMT_CTRR");
+    return QStringLiteral(
+               "WITH M AS (SELECT A.COD_EMPR, A.RMT_CTRR, A.COD_EMPL, A.NRO_CONT, A.FEC_SIST, A.COD_TURN AS TURNO,"
+               "  T.COD_TURN AS TURNO_OK, %1 AS E, %2 AS S, %3 AS FS,"
+               "  CAST(ROUND(COALESCE(T.NUM_HORA, %4) * 3600000) AS BIGINT) AS H"
+               "  FROM NM_CTRRE A LEFT JOIN NM_TURNO T ON T.COD_EMPR = A.COD_EMPR AND T.COD_TURN = A.COD_TURN WHERE %5),"
+               " V AS (SELECT RMT_CTRR, CASE WHEN MAX(S) OVER (%6 ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) > E"
+               "  OR LEAD(E) OVER (%6) < S THEN 1 ELSE 0 END AS SOL"
+               "  FROM M WHERE E IS NOT NULL AND S IS NOT NULL AND S >= E),"
+               " F AS (SELECT M.*, COALESCE(M.E, M.FS) / 86400000 AS DIA,"
+               "  CASE WHEN M.E IS NULL THEN 'I'"
+               "   WHEN M.S IS NULL THEN CASE WHEN M.FS / 86400000 = %7 AND %8 = 0 THEN 'C' ELSE 'X' END"
+               "   WHEN M.S < M.E OR M.TURNO IS NULL OR M.TURNO_OK IS NULL THEN 'I'"
+               "   WHEN M.S - M.E > %9 THEN 'L' WHEN V.SOL = 1 THEN 'O' END AS FALTA"
+               "  FROM M LEFT JOIN V ON V.RMT_CTRR = M.RMT_CTRR),"
+               " C AS (SELECT F.*, MAX(CASE WHEN F.FALTA IS NULL THEN 0 ELSE 1 END)"
+               "  OVER (PARTITION BY F.COD_EMPL, F.NRO_CONT, F.DIA) AS MALO FROM F)")
+        .arg(d.Ms(QStringLiteral("A.HOR_ENTR")), d.Ms(QStringLiteral("A.HOR_SALI")), d.Ms(QStringLiteral("A.FEC_SIST")))
+        .arg(o.DoHorasTurnoDefecto)
+        .arg(kPendiente, ventana)
+        .arg(ultimoDia)
+        .arg(p.BoValFecFina ? 1 : 0)
+        .arg(limite);
+}
+
+// Hours of the sound days' marks (values: company, start, end, company of the holidays),
+// with the night window (19:00 to 06:00) of the day before the entry, the entry's day and
+// the next one, and the Sundays and holidays among the entry's day and the next: no mark
+// within the limit reaches further. The day's ordinary hours are those of its first mark's
+// shift, taken by its marks in order of entry.
+QString SentenciaResultados(const TDialecto& d, const TParametrosPiso& p)
 {
     const QString dia = QStringLiteral("86400000");
     QString noche;
@@ -62,44 +103,73 @@ QString SentenciaResultados(const TDialecto& d)
     for (int k : {0, 1}) {
         const QString base = QStringLiteral("((M.DIA + %1) * %2)").arg(k).arg(dia);
         domingo += (domingo.isEmpty() ? QString() : QStringLiteral(" + "))
-                   + QStringLiteral("CASE WHEN (M.DIA + %1) %% 7 = 1 THEN %2 ELSE 0 END")
+                   + QStringLiteral("CASE WHEN (M.DIA + %1) %% 7 = 1 OR (M.DIA + %1) IN (SELECT DIA FROM FESTIVOS) THEN %2 ELSE 0 END")
                          .arg(k)
                          .arg(d.Max(QStringLiteral("0"), d.Min(QStringLiteral("M.S"), base + QStringLiteral(" + ") + dia)
                                                             + QStringLiteral(" - ") + d.Max(QStringLiteral("M.E"), base)));
     }
     domingo.replace(QStringLiteral("%%"), QStringLiteral("%"));
-    const QString ordinario = d.Min(QStringLiteral("M.S - M.E"), QStringLiteral("M.H"));
-    return QStringLiteral(
-               "INSERT INTO NM_PRELI (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, FEC_SIST, FEC_PAGO, RMT_LOGP, HOR_TRAB,"
-               " HOR_ORDI, HOR_EXTR, HOR_NOCT, HOR_DOMI, ACT_USUA, ACT_HORA, ACT_ESTA)"
-               " SELECT M.COD_EMPR, M.RMT_CTRR, M.COD_EMPL, M.NRO_CONT, M.FEC_SIST, ?, ?,"
-               " (M.S - M.E) / 3600000.0, %1 / 3600000.0, (M.S - M.E - %1) / 3600000.0, (%2) / 3600000.0,"
-               " (%3) / 3600000.0, 'BENCH', ?, 'A'"
-               " FROM (SELECT A.COD_EMPR, A.RMT_CTRR, A.COD_EMPL, A.NRO_CONT, A.FEC_SIST, %4 AS E, %5 AS S,"
-               "       %4 / 86400000 AS DIA, CAST(ROUND(COALESCE(T.NUM_HORA, 8) * 3600000) AS BIGINT) AS H"
-               "       FROM NM_CTRRE A JOIN NM_TURNO T ON T.COD_EMPR = A.COD_EMPR AND T.COD_TURN = A.COD_TURN"
-               "       WHERE %6 AND A.HOR_ENTR IS NOT NULL AND A.HOR_SALI IS NOT NULL AND A.HOR_SALI >= A.HOR_ENTR) M")
-        .arg(ordinario, noche, domingo, d.Ms(QStringLiteral("A.HOR_ENTR")), d.Ms(QStringLiteral("A.HOR_SALI")), kPendiente);
+    const QString ordinario = d.Min(QStringLiteral("M.S - M.E"), d.Max(QStringLiteral("0"), QStringLiteral("M.HD - M.PREVIO")));
+    const QString dias = QStringLiteral("PARTITION BY COD_EMPL, NRO_CONT, DIA ORDER BY E, RMT_CTRR");
+    return Marcas(d, p)
+           + QStringLiteral(
+                 ", FESTIVOS AS (SELECT DISTINCT %1 / 86400000 AS DIA FROM GN_FESTI WHERE COD_EMPR = ?),"
+                 " R AS (SELECT C.*, FIRST_VALUE(H) OVER (%2) AS HD,"
+                 "  COALESCE(SUM(S - E) OVER (%2 ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) AS PREVIO"
+                 "  FROM C WHERE MALO = 0)"
+                 " INSERT INTO NM_PRELI (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, FEC_SIST, FEC_PAGO, RMT_LOGP, HOR_TRAB,"
+                 " HOR_ORDI, HOR_EXTR, HOR_NOCT, HOR_DOMI, ACT_USUA, ACT_HORA, ACT_ESTA)"
+                 " SELECT M.COD_EMPR, M.RMT_CTRR, M.COD_EMPL, M.NRO_CONT, M.FEC_SIST, ?, ?,"
+                 " (M.S - M.E) / 3600000.0, %3 / 3600000.0, (M.S - M.E - %3) / 3600000.0, (%4) / 3600000.0,"
+                 " (%5) / 3600000.0, 'BENCH', ?, 'A' FROM R M")
+                 .arg(d.Ms(QStringLiteral("FEC_FEST")), dias, ordinario, noche, domingo);
 }
 
-QString SentenciaLog(const TDialecto& d)
+// "HH:MM" of a length in milliseconds.
+QString Duracion(const TDialecto& d, const QString& pStMs)
 {
+    const QString h = QStringLiteral("((") + pStMs + QStringLiteral(") / 60000 / 60)");
+    const QString m = QStringLiteral("((") + pStMs + QStringLiteral(") / 60000 % 60)");
+    if (d.BoSqlite)
+        return QStringLiteral("printf('%02d:%02d', ") + h + QStringLiteral(", ") + m + QStringLiteral(")");
+    return QStringLiteral("lpad(CAST(") + h + QStringLiteral(" AS TEXT), 2, '0') || ':' || lpad(CAST(") + m
+           + QStringLiteral(" AS TEXT), 2, '0')");
+}
+
+// A log row for every mark with a fault but a shift still running (values: company,
+// start, end, then the row's), in the engine's words.
+QString SentenciaLog(const TDialecto& d, const TParametrosPiso& p)
+{
+    const server::TOpcionesLiquidacion o;
+    const qint64 limite = std::llround(o.DoHorasMaximasMarca * 3600000.0);
+    // The mark it overlaps: the first before it that ends after it starts, else the first
+    // after it that starts before it ends.
+    const QString otra = QStringLiteral(
+        "COALESCE((SELECT Y.RMT_CTRR FROM M Y WHERE Y.COD_EMPL = C.COD_EMPL AND Y.NRO_CONT = C.NRO_CONT AND Y.S >= Y.E"
+        " AND (Y.E < C.E OR (Y.E = C.E AND Y.RMT_CTRR < C.RMT_CTRR)) AND Y.S > C.E ORDER BY Y.E, Y.RMT_CTRR LIMIT 1),"
+        " (SELECT Y.RMT_CTRR FROM M Y WHERE Y.COD_EMPL = C.COD_EMPL AND Y.NRO_CONT = C.NRO_CONT AND Y.S >= Y.E"
+        " AND (Y.E > C.E OR (Y.E = C.E AND Y.RMT_CTRR > C.RMT_CTRR)) AND Y.E < C.S ORDER BY Y.E, Y.RMT_CTRR LIMIT 1))");
     const QString causa = QStringLiteral(
-        "CASE WHEN A.HOR_ENTR IS NULL THEN 'marcación incompleta, sin hora de entrada'"
-        " WHEN A.HOR_SALI IS NULL THEN 'marcación incompleta, sin hora de salida'"
-        " WHEN A.HOR_SALI < A.HOR_ENTR THEN 'la hora de salida es anterior a la hora de entrada'"
-        " WHEN A.COD_TURN IS NULL THEN 'la marcación no tiene turno'"
-        " ELSE 'el turno ' || %1 || ' no existe para la empresa ' || %2 END")
-                             .arg(d.Texto(QStringLiteral("A.COD_TURN")), d.Texto(QStringLiteral("A.COD_EMPR")));
-    return QStringLiteral(
-               "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
-               " RMT_THRD, TXT_ERRO)"
-               " SELECT 'BENCH', ?, 'A', A.COD_EMPR, ?, 'BENCH', 'ZNmCtpli', ?, 1,"
-               " 'Empleado ' || %1 || ', contrato ' || TRIM(A.NRO_CONT) || ', fecha ' || %2 || ': ' || %3 || '.'"
-               " FROM NM_CTRRE A LEFT JOIN NM_TURNO T ON T.COD_EMPR = A.COD_EMPR AND T.COD_TURN = A.COD_TURN"
-               " WHERE %4 AND (A.HOR_ENTR IS NULL OR A.HOR_SALI IS NULL OR A.HOR_SALI < A.HOR_ENTR OR T.COD_TURN IS NULL)"
-               " ORDER BY A.COD_EMPL, A.NRO_CONT, A.FEC_SIST")
-        .arg(d.Texto(QStringLiteral("CAST(A.COD_EMPL AS BIGINT)")), d.DiaTexto(QStringLiteral("A.FEC_SIST")), causa, kPendiente);
+        "CASE WHEN C.E IS NULL THEN 'marcación incompleta, sin hora de entrada'"
+        " WHEN C.S IS NULL THEN 'marcación incompleta, sin hora de salida'"
+        " WHEN C.S < C.E THEN 'la hora de salida es anterior a la hora de entrada'"
+        " WHEN C.TURNO IS NULL THEN 'la marcación no tiene turno'"
+        " WHEN C.TURNO_OK IS NULL THEN 'el turno ' || %1 || ' no existe para la empresa ' || %2"
+        " WHEN C.FALTA = 'L' THEN 'la marcación dura ' || %3 || ' horas, más que el límite de ' || %4 || '; queda retenida para revisión'"
+        " ELSE 'se solapa con la marcación ' || %5 || '; queda retenida para revisión' END")
+                             .arg(d.Texto(QStringLiteral("C.TURNO")), d.Texto(QStringLiteral("C.COD_EMPR")),
+                                  Duracion(d, QStringLiteral("C.S - C.E")), Duracion(d, QString::number(limite)),
+                                  d.Texto(otra));
+    return Marcas(d, p)
+           + QStringLiteral(
+                 " INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
+                 " RMT_THRD, TXT_ERRO)"
+                 " SELECT 'BENCH', ?, 'A', C.COD_EMPR, ?, 'BENCH', 'ZNmCtpli', ?, 1,"
+                 " 'Empleado ' || %1 || ', contrato ' || TRIM(C.NRO_CONT) || ', marcación ' || %2 || ', fecha ' || %3"
+                 " || ': ' || %4 || '.'"
+                 " FROM C WHERE C.FALTA IS NOT NULL AND C.FALTA <> 'C' ORDER BY C.COD_EMPL, C.NRO_CONT, C.FEC_SIST, C.E, C.RMT_CTRR")
+                 .arg(d.Texto(QStringLiteral("CAST(C.COD_EMPL AS BIGINT)")), d.Texto(QStringLiteral("C.RMT_CTRR")),
+                      d.DiaTexto(QStringLiteral("C.FEC_SIST")), causa);
 }
 
 } // namespace
@@ -115,8 +185,8 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
     if (!pDb.transaction())
         throw core::EDatabaseError(pDb.lastError().text());
     try {
-        EjecutarSql(pDb, SentenciaLog(d), {ahora, pParams.InSesion, fin, empresa, inicio, fin});
-        EjecutarSql(pDb, SentenciaResultados(d), {pago, pParams.InSesion, ahora, empresa, inicio, fin});
+        EjecutarSql(pDb, SentenciaLog(d, pParams), {empresa, inicio, fin, ahora, pParams.InSesion, fin});
+        EjecutarSql(pDb, SentenciaResultados(d, pParams), {empresa, inicio, fin, empresa, pago, pParams.InSesion, ahora});
         EjecutarSql(pDb,
                  QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'S', ACT_USUA = 'BENCH', ACT_HORA = ?, ACT_ESTA = 'A'"
                                 " WHERE COD_EMPR = ? AND LIQ_UIDA = 'N' AND RMT_CTRR IN"

@@ -1,8 +1,9 @@
 #pragma once
-// The floor of the settlement: the same work as the engine — results of every settleable
-// mark, the marks claimed, a log row for every mark that cannot be settled, the progress
-// row — done by a handful of set-based statements straight in the database, in one
-// transaction.
+// The floor of the settlement: the same work as the engine, under the same rules (days
+// settled whole, ordinary hours per day, holidays, marks held for review) — results of
+// every settleable mark, the marks claimed, a log row for every mark that cannot be
+// settled, the progress row — done by a handful of set-based statements straight in the
+// database, in one transaction, with the default settings.
 #include <QSqlDatabase>
 #include <cstdint>
 
@@ -11,6 +12,7 @@ namespace zafiro::bench {
 struct TParametrosPiso {
     int32_t InSesion = 0;
     bool BoActCalendario = false;
+    bool BoValFecFina = true;
 };
 
 // Throws core::EDatabaseError (after rolling back).

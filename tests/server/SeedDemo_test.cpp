@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 using namespace zafiro;
 using namespace zafiro::server;
@@ -279,6 +280,22 @@ TEST_P(SeedDemoTest, CompaniesProgramUsersAndDivisions)
     EXPECT_EQ(Valor(db, QStringLiteral("SELECT nom_pais FROM gn_paise WHERE cod_pais = 170")).toString(), QStringLiteral("Colombia"));
     EXPECT_EQ(s.InDivisiones, Contar(db, QStringLiteral("SELECT COUNT(*) FROM gn_divip")));
     EXPECT_EQ(s.InPaises, Contar(db, QStringLiteral("SELECT COUNT(*) FROM gn_paise")));
+
+    // The fixed-date national holidays of the month's year and the next, per company; a
+    // mark settled before the demo on one of them has its hours as Sunday hours.
+    EXPECT_EQ(s.InFestivos, 24);
+    EXPECT_EQ(Contar(db, QStringLiteral("SELECT COUNT(*) FROM GN_FESTI")), 24);
+    for (const auto& [empresa, fecha, nombre] : {std::tuple{1, QDate(2024, 5, 1), "Día del Trabajo"},
+                                                 std::tuple{2, QDate(2025, 12, 25), "Navidad"},
+                                                 std::tuple{1, QDate(2025, 7, 20), "Día de la Independencia"}}) {
+        EXPECT_EQ(Valor(db, QStringLiteral("SELECT NOM_FEST FROM GN_FESTI WHERE COD_EMPR = ? AND FEC_FEST = ?"),
+                        {empresa, DateValue(db, core::EncodeDate(uint16_t(fecha.year()), uint16_t(fecha.month()), uint16_t(fecha.day())))})
+                      .toString(),
+                  QString::fromUtf8(nombre));
+    }
+    EXPECT_EQ(Contar(db, QStringLiteral("SELECT COUNT(*) FROM NM_PRELI WHERE FEC_SIST = ? AND HOR_DOMI <= 0"),
+                     {DateValue(db, core::EncodeDate(2024, 5, 1))}),
+              0);
 }
 
 TEST_P(SeedDemoTest, GeneratedPasswordIsPrintedOnceAndVerifies)
