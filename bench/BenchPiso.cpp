@@ -48,11 +48,11 @@ const QString kPendiente = QStringLiteral(
     " AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?");
 
 // The period's pending marks as the engine's rules see them (three values: company, start,
-// end): C holds each mark with its entry E and exit S in milliseconds, its day DIA (of the
+// end), kept in a temporary table for the statements that follow: each mark with its entry E and exit S in milliseconds, its day DIA (of the
 // entry), the shift's ordinary hours H and its fault: 'I' not valid, 'X' no exit, 'C' a
 // shift still running on the last day, 'L' longer than the limit, 'O' overlapping another
 // mark, null when sound. MALO is 1 for every mark of a day that has a fault.
-QString Marcas(const TDialecto& d, const TParametrosPiso& p)
+QString SentenciaMarcas(const TDialecto& d, const TParametrosPiso& p)
 {
     const server::TOpcionesLiquidacion o;
     const qint64 limite = std::llround(o.DoHorasMaximasMarca * 3600000.0);
@@ -75,7 +75,10 @@ QString Marcas(const TDialecto& d, const TParametrosPiso& p)
                "   WHEN M.S - M.E > %9 THEN 'L' WHEN V.SOL = 1 THEN 'O' END AS FALTA"
                "  FROM M LEFT JOIN V ON V.RMT_CTRR = M.RMT_CTRR),"
                " C AS (SELECT F.*, MAX(CASE WHEN F.FALTA IS NULL THEN 0 ELSE 1 END)"
-               "  OVER (PARTITION BY F.COD_EMPL, F.NRO_CONT, F.DIA) AS MALO FROM F)")
+               "  OVER (PARTITION BY F.COD_EMPL, F.NRO_CONT, F.DIA) AS MALO FROM F)"
+               " INSERT INTO PISO_MARCAS (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, FEC_SIST, TURNO, TURNO_OK, E, S, FS, H,"
+               " DIA, FALTA, MALO) SELECT COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, FEC_SIST, TURNO, TURNO_OK, E, S, FS, H,"
+               " DIA, FALTA, MALO FROM C")
         .arg(d.Ms(QStringLiteral("A.HOR_ENTR")), d.Ms(QStringLiteral("A.HOR_SALI")), d.Ms(QStringLiteral("A.FEC_SIST")))
         .arg(o.DoHorasTurnoDefecto)
         .arg(kPendiente, ventana)
@@ -84,12 +87,12 @@ QString Marcas(const TDialecto& d, const TParametrosPiso& p)
         .arg(limite);
 }
 
-// Hours of the sound days' marks (values: company, start, end, company of the holidays),
+// Hours of the sound days' marks (values: company of the holidays, then the row's),
 // with the night window (19:00 to 06:00) of the day before the entry, the entry's day and
 // the next one, and the Sundays and holidays among the entry's day and the next: no mark
 // within the limit reaches further. The day's ordinary hours are those of its first mark's
 // shift, taken by its marks in order of entry.
-QString SentenciaResultados(const TDialecto& d, const TParametrosPiso& p)
+QString SentenciaResultados(const TDialecto& d)
 {
     const QString dia = QStringLiteral("86400000");
     QString noche;
@@ -111,12 +114,11 @@ QString SentenciaResultados(const TDialecto& d, const TParametrosPiso& p)
     domingo.replace(QStringLiteral("%%"), QStringLiteral("%"));
     const QString ordinario = d.Min(QStringLiteral("M.S - M.E"), d.Max(QStringLiteral("0"), QStringLiteral("M.HD - M.PREVIO")));
     const QString dias = QStringLiteral("PARTITION BY COD_EMPL, NRO_CONT, DIA ORDER BY E, RMT_CTRR");
-    return Marcas(d, p)
-           + QStringLiteral(
-                 ", FESTIVOS AS (SELECT DISTINCT %1 / 86400000 AS DIA FROM GN_FESTI WHERE COD_EMPR = ?),"
+    return QStringLiteral(
+                 "WITH FESTIVOS AS (SELECT DISTINCT %1 / 86400000 AS DIA FROM GN_FESTI WHERE COD_EMPR = ?),"
                  " R AS (SELECT C.*, FIRST_VALUE(H) OVER (%2) AS HD,"
                  "  COALESCE(SUM(S - E) OVER (%2 ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) AS PREVIO"
-                 "  FROM C WHERE MALO = 0)"
+                 "  FROM PISO_MARCAS C WHERE MALO = 0)"
                  " INSERT INTO NM_PRELI (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, FEC_SIST, FEC_PAGO, RMT_LOGP, HOR_TRAB,"
                  " HOR_ORDI, HOR_EXTR, HOR_NOCT, HOR_DOMI, ACT_USUA, ACT_HORA, ACT_ESTA)"
                  " SELECT M.COD_EMPR, M.RMT_CTRR, M.COD_EMPL, M.NRO_CONT, M.FEC_SIST, ?, ?,"
@@ -136,18 +138,17 @@ QString Duracion(const TDialecto& d, const QString& pStMs)
            + QStringLiteral(" AS TEXT), 2, '0')");
 }
 
-// A log row for every mark with a fault but a shift still running (values: company,
-// start, end, then the row's), in the engine's words.
-QString SentenciaLog(const TDialecto& d, const TParametrosPiso& p)
+// A log row for every mark with a fault but a shift still running, in the engine's words.
+QString SentenciaLog(const TDialecto& d)
 {
     const server::TOpcionesLiquidacion o;
     const qint64 limite = std::llround(o.DoHorasMaximasMarca * 3600000.0);
     // The mark it overlaps: the first before it that ends after it starts, else the first
     // after it that starts before it ends.
     const QString otra = QStringLiteral(
-        "COALESCE((SELECT Y.RMT_CTRR FROM M Y WHERE Y.COD_EMPL = C.COD_EMPL AND Y.NRO_CONT = C.NRO_CONT AND Y.S >= Y.E"
+        "COALESCE((SELECT Y.RMT_CTRR FROM PISO_MARCAS Y WHERE Y.COD_EMPL = C.COD_EMPL AND Y.NRO_CONT = C.NRO_CONT AND Y.S >= Y.E"
         " AND (Y.E < C.E OR (Y.E = C.E AND Y.RMT_CTRR < C.RMT_CTRR)) AND Y.S > C.E ORDER BY Y.E, Y.RMT_CTRR LIMIT 1),"
-        " (SELECT Y.RMT_CTRR FROM M Y WHERE Y.COD_EMPL = C.COD_EMPL AND Y.NRO_CONT = C.NRO_CONT AND Y.S >= Y.E"
+        " (SELECT Y.RMT_CTRR FROM PISO_MARCAS Y WHERE Y.COD_EMPL = C.COD_EMPL AND Y.NRO_CONT = C.NRO_CONT AND Y.S >= Y.E"
         " AND (Y.E > C.E OR (Y.E = C.E AND Y.RMT_CTRR > C.RMT_CTRR)) AND Y.E < C.S ORDER BY Y.E, Y.RMT_CTRR LIMIT 1))");
     const QString causa = QStringLiteral(
         "CASE WHEN C.E IS NULL THEN 'marcación incompleta, sin hora de entrada'"
@@ -160,14 +161,13 @@ QString SentenciaLog(const TDialecto& d, const TParametrosPiso& p)
                              .arg(d.Texto(QStringLiteral("C.TURNO")), d.Texto(QStringLiteral("C.COD_EMPR")),
                                   Duracion(d, QStringLiteral("C.S - C.E")), Duracion(d, QString::number(limite)),
                                   d.Texto(otra));
-    return Marcas(d, p)
-           + QStringLiteral(
-                 " INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
+    return QStringLiteral(
+                 "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
                  " RMT_THRD, TXT_ERRO)"
                  " SELECT 'BENCH', ?, 'A', C.COD_EMPR, ?, 'BENCH', 'ZNmCtpli', ?, 1,"
                  " 'Empleado ' || %1 || ', contrato ' || TRIM(C.NRO_CONT) || ', marcación ' || %2 || ', fecha ' || %3"
                  " || ': ' || %4 || '.'"
-                 " FROM C WHERE C.FALTA IS NOT NULL AND C.FALTA <> 'C' ORDER BY C.COD_EMPL, C.NRO_CONT, C.FEC_SIST, C.E, C.RMT_CTRR")
+                 " FROM PISO_MARCAS C WHERE C.FALTA IS NOT NULL AND C.FALTA <> 'C' ORDER BY C.COD_EMPL, C.NRO_CONT, C.FEC_SIST, C.E, C.RMT_CTRR")
                  .arg(d.Texto(QStringLiteral("CAST(C.COD_EMPL AS BIGINT)")), d.Texto(QStringLiteral("C.RMT_CTRR")),
                       d.DiaTexto(QStringLiteral("C.FEC_SIST")), causa);
 }
@@ -185,8 +185,18 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
     if (!pDb.transaction())
         throw core::EDatabaseError(pDb.lastError().text());
     try {
-        EjecutarSql(pDb, SentenciaLog(d, pParams), {empresa, inicio, fin, ahora, pParams.InSesion, fin});
-        EjecutarSql(pDb, SentenciaResultados(d, pParams), {empresa, inicio, fin, empresa, pago, pParams.InSesion, ahora});
+        // The rules' view of the marks, computed once for the statements that follow.
+        if (d.BoSqlite)
+            EjecutarSql(pDb, QStringLiteral("DROP TABLE IF EXISTS temp.PISO_MARCAS"));
+        EjecutarSql(pDb, QStringLiteral("CREATE TEMP TABLE PISO_MARCAS (COD_EMPR INTEGER, RMT_CTRR INTEGER, COD_EMPL %1,"
+                                        " NRO_CONT VARCHAR(12), FEC_SIST %2, TURNO INTEGER, TURNO_OK INTEGER, E BIGINT, S BIGINT,"
+                                        " FS BIGINT, H BIGINT, DIA BIGINT, FALTA VARCHAR(1), MALO INTEGER)%3")
+                             .arg(d.BoSqlite ? QStringLiteral("DOUBLE") : QStringLiteral("DOUBLE PRECISION"),
+                                  d.BoSqlite ? QStringLiteral("TIMESTAMP") : QStringLiteral("TIMESTAMP(3)"),
+                                  d.BoSqlite ? QString() : QStringLiteral(" ON COMMIT DROP")));
+        EjecutarSql(pDb, SentenciaMarcas(d, pParams), {empresa, inicio, fin});
+        EjecutarSql(pDb, SentenciaLog(d), {ahora, pParams.InSesion, fin});
+        EjecutarSql(pDb, SentenciaResultados(d), {empresa, pago, pParams.InSesion, ahora});
         EjecutarSql(pDb,
                  QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'S', ACT_USUA = 'BENCH', ACT_HORA = ?, ACT_ESTA = 'A'"
                                 " WHERE COD_EMPR = ? AND LIQ_UIDA = 'N' AND RMT_CTRR IN"
@@ -212,6 +222,8 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
                                 " COUNT(DISTINCT A.COD_EMPL), 'BENCH', ?, 'A'"
                                 " FROM NM_CTRRE A WHERE A.COD_EMPR = ? AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?"),
                  {empresa, pParams.InSesion, ahora, ahora, empresa, inicio, fin});
+        if (d.BoSqlite)
+            EjecutarSql(pDb, QStringLiteral("DROP TABLE temp.PISO_MARCAS"));
         if (!pDb.commit())
             throw core::EDatabaseError(pDb.lastError().text());
     } catch (...) {

@@ -37,7 +37,7 @@ int64_t TConciliacion::TotalPendientes() const
 
 int64_t TConciliacion::Retenidas() const
 {
-    return TotalPendientes() - Pendientes[6];
+    return TotalPendientes() - Pendientes[size_t(ECausaPendiente::EnCurso)];
 }
 
 void TConciliacion::Sumar(const TConciliacion& o)

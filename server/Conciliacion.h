@@ -16,10 +16,22 @@
 
 namespace zafiro::server {
 
+// Why a mark stays pending. The order is the order of the reconciliation's columns.
+enum class ECausaPendiente : int {
+    SinSalida = 0, // no exit (logged)
+    SobreLimite,   // longer than the limit (logged, held for review)
+    Solapada,      // overlaps another mark of the employee (logged, held for review)
+    Rechazada,     // the database refused its result row (logged)
+    Invalida,      // no entry, exit before entry, no shift or an unknown one (logged)
+    ConSuDia,      // sound, but another mark of its day is pending
+    EnCurso,       // no exit on the period's last day: the shift may still run (not logged)
+};
+inline constexpr int kCausasPendientes = 7;
+
 struct TConciliacion {
     int64_t InListadas = 0;
     int64_t InLiquidadas = 0;
-    std::array<int64_t, 7> Pendientes{}; // indexed by ECausaPendiente
+    std::array<int64_t, kCausasPendientes> Pendientes{}; // indexed by ECausaPendiente
     // Hours settled, in milliseconds, so that batches add up exactly.
     int64_t MsTrabajadas = 0;
     int64_t MsOrdinarias = 0;

@@ -97,9 +97,11 @@ private:
                             const QVariant& pVaAhora);
     void ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
                               const std::vector<size_t>& pIndices, const QVariant& pVaAhora);
-    void Escribir(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
-                  const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
-                  std::vector<bool>& pTomadas, const QVariant& pVaAhora);
+    // Claims the marks and writes their results (and, with pBoCalendario, their days'
+    // calendar rows); returns the ones claimed.
+    std::vector<size_t> Escribir(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                                 const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
+                                 std::vector<bool>& pTomadas, const QVariant& pVaAhora, bool pBoCalendario = true);
     void InsertarLog(const QString& pStTexto, const QVariant& pVaAhora);
     QString Causa(const TEmpleadoLote& pEmpleado, const TMarca& pMarca, const QString& pStMotivo) const;
 
@@ -313,24 +315,25 @@ void TMotor::ActualizarCalendario(const TEmpleadoLote& pEmpleado, const std::vec
     }
 }
 
-void TMotor::Escribir(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
-                      const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
-                      std::vector<bool>& pTomadas, const QVariant& pVaAhora)
+std::vector<size_t> TMotor::Escribir(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
+                                     const std::vector<TDecisionMarca>& pDecisiones, const std::vector<size_t>& pIndices,
+                                     std::vector<bool>& pTomadas, const QVariant& pVaAhora, bool pBoCalendario)
 {
+    std::vector<size_t> propias;
     if (pIndices.empty())
-        return;
+        return propias;
     // Only the marks this transaction turned from 'N' to 'S' get results: a mark another
     // run settled in the meantime is left to that run.
     Reclamar(pMarcas, pIndices, pTomadas, pVaAhora);
-    std::vector<size_t> propias;
     for (size_t i : pIndices)
         if (pTomadas[i])
             propias.push_back(i);
     if (propias.empty())
-        return;
+        return propias;
     InsertarResultados(pEmpleado, pMarcas, pDecisiones, propias, pVaAhora);
-    if (FParams.BoActCalendario)
+    if (pBoCalendario && FParams.BoActCalendario)
         ActualizarCalendario(pEmpleado, pMarcas, propias, pVaAhora);
+    return propias;
 }
 
 void TMotor::InsertarLog(const QString& pStTexto, const QVariant& pVaAhora)
@@ -388,12 +391,20 @@ TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool
                     dias[decisiones[i].InDia].push_back(i);
             for (const auto& [dia, indices] : dias) {
                 size_t actual = indices.front();
+                bool calendario = false;
                 try {
+                    // Mark by mark, so that the refused one is known; the day's calendar row once.
                     EnPuntoDeGuardado(FDb, QStringLiteral("DIA_LIQUIDADO"), [&] {
+                        std::vector<size_t> propias;
                         for (size_t i : indices) {
                             actual = i;
-                            Escribir(pEmpleado, marcas, decisiones, {i}, tomadas, ahora);
+                            for (size_t k : Escribir(pEmpleado, marcas, decisiones, {i}, tomadas, ahora, false))
+                                propias.push_back(k);
                         }
+                        actual = indices.front();
+                        calendario = true;
+                        if (FParams.BoActCalendario && !propias.empty())
+                            ActualizarCalendario(pEmpleado, marcas, propias, ahora);
                     });
                 } catch (const EErrorSql& e) {
                     if (EsReintentable(e, FBoSqlite))
@@ -402,9 +413,11 @@ TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool
                         tomadas[i] = false;
                         decisiones[i].BoLiquidar = false;
                         decisiones[i].Causa = i == actual ? ECausaPendiente::Rechazada : ECausaPendiente::ConSuDia;
-                        decisiones[i].StMotivo = i == actual ? QStringLiteral("la base de datos rechazó su resultado (%1)")
-                                                                   .arg(MotivoDeLaBase(e.Message()))
-                                                             : QString();
+                        decisiones[i].StMotivo =
+                            i != actual ? QString()
+                                        : (calendario ? QStringLiteral("la base de datos rechazó el calendario de turnos de su día (%1)")
+                                                      : QStringLiteral("la base de datos rechazó su resultado (%1)"))
+                                              .arg(MotivoDeLaBase(e.Message()));
                     }
                 }
             }

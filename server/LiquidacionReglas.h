@@ -2,6 +2,7 @@
 // The rules that decide, before anything is written, which marks of one employee and
 // contract are settled and with what hours, and why the others stay pending. Free of any
 // database, so that the rules can be checked case by case.
+#include "server/Conciliacion.h"
 #include "server/LiquidacionHoras.h"
 
 #include <QString>
@@ -11,18 +12,6 @@
 #include <vector>
 
 namespace zafiro::server {
-
-// Why a mark stays pending. The order is the order of the reconciliation's columns.
-enum class ECausaPendiente : int {
-    SinSalida = 0, // no exit (logged)
-    SobreLimite,   // longer than the limit (logged, held for review)
-    Solapada,      // overlaps another mark of the employee (logged, held for review)
-    Rechazada,     // the database refused its result row (logged)
-    Invalida,      // no entry, exit before entry, no shift or an unknown one (logged)
-    ConSuDia,      // sound, but another mark of its day is pending
-    EnCurso,       // no exit on the period's last day: the shift may still run (not logged)
-};
-inline constexpr int kCausasPendientes = 7;
 
 struct TMarcaRegla {
     int32_t InId = 0;                 // RMT_CTRR
