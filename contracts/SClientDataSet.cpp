@@ -1,6 +1,8 @@
 #include "SClientDataSet.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/StrUtils.h"
+#include "platform/dac/SqlText.h"
 #include "platform/data/DataPacket.h"
 #include "platform/remote/ServerSession.h"
 
@@ -47,6 +49,38 @@ void TakeOutputValues(data::TParams& pParams, const Variant& pReturned)
 SClientDataSet::SClientDataSet(QObject* pOwner) : TClientDataSet(pOwner) {}
 
 SClientDataSet::~SClientDataSet() = default;
+
+void SClientDataSet::SetCommandText(const QString& pStText)
+{
+    FStCommandText = pStText;
+    QStringList nombres;
+    try {
+        nombres = dac::PrepareCommand(pStText, QString()).Names;
+    } catch (const core::EDatabaseError&) {
+        // Left without parameters; the server reports the statement's fault on open.
+    }
+    data::TParams nuevos;
+    for (const QString& nombre : nombres) {
+        if (const data::TParam* anterior = Params().FindParam(nombre))
+            nuevos.Add(*anterior);
+        else
+            nuevos.CreateParam(data::TFieldType::ftUnknown, nombre, data::TParamType::ptInput);
+    }
+    Params() = std::move(nuevos);
+}
+
+void SClientDataSet::FieldsCreated(const std::vector<data::TField*>& pNewFields)
+{
+    TClientDataSet::FieldsCreated(pNewFields);
+    for (data::TField* f : pNewFields)
+        for (const TCampoPersistente& p : FCampos)
+            if (core::SameText(p.StNombre, f->FieldName())) {
+                if (!p.StTitulo.isEmpty())
+                    f->SetDisplayLabel(p.StTitulo);
+                f->SetRequired(p.BoRequerido);
+                f->SetProviderFlags(p.Flags);
+            }
+}
 
 void SClientDataSet::SetCompanyProvider(TCompanyProvider pProvider)
 {

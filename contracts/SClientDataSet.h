@@ -13,6 +13,17 @@
 // application's current company once the suite installs it), else 0, which lets the
 // server use the session's own company.
 //
+// Command text: setting it rebuilds Params from the :NAME parameters of the text (as the
+// platform's statement parser finds them: not in quotes or comments), in order of first
+// appearance; a parameter whose name was already there keeps its type, direction and
+// value. A text that does not parse (an unclosed quote) leaves no parameters; opening it
+// then fails on the server with its own message.
+//
+// Persistent fields: the fields the form declares (name, type, size, display label,
+// flags). When an open creates a field of that name it takes the declared label,
+// required flag and provider flags; the query-by-example dialog offers them while the
+// dataset has never been opened.
+//
 // Errors: core::EDatabaseError when the provider cannot be asked (no connection); the
 // server's failures arrive as remote::ERemoteError with its message unchanged; an invalid
 // packet is core::EDatabaseError. Any failure leaves the dataset closed.
@@ -24,8 +35,18 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace zafiro::suite {
+
+struct TCampoPersistente {
+    QString StNombre;
+    data::TFieldType Tipo = data::TFieldType::ftString;
+    int InTamano = 0;
+    QString StTitulo; // empty: the field name is shown
+    bool BoRequerido = false;
+    data::TProviderFlags Flags = data::TProviderFlag::pfInUpdate | data::TProviderFlag::pfInWhere;
+};
 
 class SClientDataSet : public data::TClientDataSet {
     Q_OBJECT
@@ -41,7 +62,10 @@ public:
     const QString& ProviderName() const { return FStProviderName; }
     void SetProviderName(const QString& pStName) { FStProviderName = pStName; }
     const QString& CommandText() const { return FStCommandText; }
-    void SetCommandText(const QString& pStText) { FStCommandText = pStText; }
+    void SetCommandText(const QString& pStText);
+
+    std::vector<TCampoPersistente>& CamposPersistentes() { return FCampos; }
+    const std::vector<TCampoPersistente>& CamposPersistentes() const { return FCampos; }
 
     int16_t Company() const { return FSmCompany; }
     void SetCompany(int16_t pSmCompany) { FSmCompany = pSmCompany; }
@@ -57,11 +81,13 @@ public:
 
 protected:
     void InternalOpen() override;
+    void FieldsCreated(const std::vector<data::TField*>& pNewFields) override;
 
 private:
     QPointer<SDCOMConnection> FRemoteServer;
     QString FStProviderName;
     QString FStCommandText;
+    std::vector<TCampoPersistente> FCampos;
     int16_t FSmCompany = 0;
     bool FBoAuditFields = false;
 };

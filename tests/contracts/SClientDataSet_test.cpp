@@ -1,5 +1,6 @@
 // The suite client dataset against an in-process provider session.
 #include "contracts/SClientDataSet.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/remote/ClassRegistry.h"
 #include "platform/remote/RemoteError.h"
@@ -103,7 +104,8 @@ protected:
 TEST_F(SClientDataSetTest, OpenSendsProviderCommandParamsAndCompany)
 {
     FDataSet.SetCommandText(QStringLiteral("SELECT * FROM BI_EMPLE WHERE NOM_EMPL LIKE :PST_NOMBRE"));
-    FDataSet.Params().CreateParam(TFieldType::ftString, QStringLiteral("PST_NOMBRE"), TParamType::ptInput);
+    // The text brings its own parameter; the other two are the provider's.
+    ASSERT_EQ(FDataSet.Params().Count(), 1);
     FDataSet.Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"), TParamType::ptInput);
     FDataSet.Params().CreateParam(TFieldType::ftInteger, QStringLiteral("PIN_TOTAL"), TParamType::ptOutput);
     FDataSet.Params().ParamByName(QStringLiteral("pst_nombre")).SetAsString(QStringLiteral("Ana"));
@@ -202,6 +204,42 @@ TEST_F(SClientDataSetTest, FailuresLeaveTheDataSetClosed)
     // Without a provider it opens on a loaded packet, as any client dataset.
     FDataSet.SetProviderName(QString());
     EXPECT_TRUE(message().contains(QStringLiteral("Falta el proveedor o el paquete de datos"))) << message().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(SClientDataSetParams, CommandTextRebuildsTheParameterList)
+{
+    SClientDataSet cds;
+    cds.SetCommandText(QStringLiteral("SELECT * FROM NM_CTRRE WHERE FEC_SIST >= :FECINIC AND FEC_SIST <= :FECFINA"));
+    ASSERT_EQ(cds.Params().Count(), 2);
+    cds.Params().ParamByName(QStringLiteral("FECINIC")).SetAsDateTime(zafiro::core::EncodeDate(2024, 3, 1));
+    // A blank empties the list; the check statement then brings its own four.
+    cds.SetCommandText(QStringLiteral(" "));
+    EXPECT_EQ(cds.Params().Count(), 0);
+    cds.SetCommandText(QStringLiteral(" SELECT A.COD_EMPL FROM NM_CTRRE A WHERE A.FEC_SIST >= :FECINIC AND A.FEC_SIST <= :FECFINA"
+                                      " AND A.COD_EMPR = :CODEMPR AND A.COD_EMPL NOT IN (SELECT B.COD_EMPL FROM NM_EMPGT B"
+                                      " WHERE B.COD_EMPR = :CODEMP1 AND B.X = ':NOPE') -- :TAMPOCO"));
+    ASSERT_EQ(cds.Params().Count(), 4);
+    EXPECT_EQ(cds.Params()[0].Name(), QStringLiteral("FECINIC"));
+    EXPECT_EQ(cds.Params()[2].Name(), QStringLiteral("CODEMPR"));
+    EXPECT_EQ(cds.Params()[3].Name(), QStringLiteral("CODEMP1"));
+    EXPECT_EQ(cds.Params()[2].ParamType(), TParamType::ptInput);
+    EXPECT_TRUE(cds.Params()[0].IsNull());
+
+    // A parameter that stays keeps its value and type; one used twice is one parameter.
+    cds.SetCommandText(QStringLiteral("SELECT :A, :B, :a"));
+    cds.Params().ParamByName(QStringLiteral("B")).SetAsSmallInt(5);
+    cds.SetCommandText(QStringLiteral("SELECT :B, :C"));
+    ASSERT_EQ(cds.Params().Count(), 2);
+    EXPECT_TRUE(cds.Params()[0].Value().Identical(Variant(int16_t(5))));
+    EXPECT_EQ(cds.Params()[0].DataType(), TFieldType::ftSmallint);
+    // A text that does not parse leaves no parameters and keeps the text.
+    cds.SetCommandText(QStringLiteral("SELECT 'open :X"));
+    EXPECT_EQ(cds.Params().Count(), 0);
+    EXPECT_EQ(cds.CommandText(), QStringLiteral("SELECT 'open :X"));
 }
 
 } // namespace

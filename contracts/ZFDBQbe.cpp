@@ -1,0 +1,21 @@
+#include "contracts/ZFDBQbe.h"
+
+#include "platform/ui/ConnectHandler.h"
+
+namespace zafiro::suite {
+
+TZFDBQbe::TZFDBQbe(QWidget* pParent) : QPushButton(pParent), FConsulta(new TQbeConsulta(this))
+{
+    setText(QStringLiteral("&Consultar"));
+    setToolTip(QStringLiteral("Consulta por Ejemplo"));
+    ui::ConnectHandler(this, &QPushButton::clicked, this, &TZFDBQbe::Click);
+}
+
+TZFDBQbe::~TZFDBQbe() = default;
+
+void TZFDBQbe::Click()
+{
+    FConsulta->Preguntar(window());
+}
+
+} // namespace zafiro::suite

@@ -1,0 +1,88 @@
+#include "contracts/ZafiroDBgrid.h"
+
+#include "platform/core/StrUtils.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DataSetTableModel.h"
+
+#include <QHeaderView>
+
+namespace zafiro::suite {
+
+TZafiroDBgrid::TZafiroDBgrid(QWidget* pParent) : ui::TDBGrid(pParent), FModelo(new data::TDataSetTableModel(this))
+{
+    setModel(FModelo);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(FModelo, &QAbstractItemModel::modelReset, this, &TZafiroDBgrid::AplicarColumnas);
+    connect(FModelo, &QAbstractItemModel::headerDataChanged, this, &TZafiroDBgrid::AplicarColumnas);
+    connect(FModelo, &data::TDataSetTableModel::CurrentRowChanged, this, &TZafiroDBgrid::FilaDelDataset);
+}
+
+TZafiroDBgrid::~TZafiroDBgrid() = default;
+
+data::TDataSource* TZafiroDBgrid::DataSource() const
+{
+    return FModelo->DataSource();
+}
+
+void TZafiroDBgrid::SetDataSource(data::TDataSource* pSource)
+{
+    FModelo->SetDataSource(pSource);
+    AplicarColumnas();
+}
+
+void TZafiroDBgrid::AplicarColumnas()
+{
+    QHeaderView* cabecera = horizontalHeader();
+    const int total = FModelo->columnCount();
+    for (int i = 0; i < total; ++i)
+        cabecera->moveSection(cabecera->visualIndex(i), i);
+    if (Columns().Count() > 0) {
+        for (int i = 0; i < total; ++i)
+            setColumnHidden(i, true);
+        int destino = 0;
+        for (int c = 0; c < Columns().Count(); ++c) {
+            const int columna = FModelo->ColumnOf(Columns()[c].FieldName());
+            if (columna < 0)
+                continue;
+            setColumnHidden(columna, false);
+            cabecera->moveSection(cabecera->visualIndex(columna), destino++);
+        }
+    } else {
+        for (int i = 0; i < total; ++i)
+            setColumnHidden(i, false);
+    }
+    FilaDelDataset(FModelo->CurrentRow());
+}
+
+void TZafiroDBgrid::FilaDelDataset(int pInFila)
+{
+    if (FBoMoviendo)
+        return;
+    FBoMoviendo = true;
+    if (pInFila >= 0 && pInFila < FModelo->rowCount()) {
+        const int columna = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+        setCurrentIndex(FModelo->index(pInFila, std::max(0, columna)));
+    } else {
+        setCurrentIndex(QModelIndex());
+    }
+    FBoMoviendo = false;
+}
+
+void TZafiroDBgrid::currentChanged(const QModelIndex& pActual, const QModelIndex& pAnterior)
+{
+    ui::TDBGrid::currentChanged(pActual, pAnterior);
+    viewport()->update();
+    if (FBoMoviendo || !pActual.isValid() || pActual.row() == FModelo->CurrentRow())
+        return;
+    FBoMoviendo = true;
+    FModelo->SetCurrentRow(pActual.row());
+    FBoMoviendo = false;
+}
+
+} // namespace zafiro::suite
