@@ -356,8 +356,8 @@ public:
     // existing one that can be opened for writing. Exception after 1000 unusable draws.
     static void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt,
                                         QString& pStArchivoError);
-    // True iff the file exists and another process holds it open for writing, or it
-    // cannot be opened for reading and writing.
+    // True iff the path is a regular file and another process holds it open for writing,
+    // or it cannot be opened for reading and writing. A folder is not in use.
     static bool ArchivoenUso(const QString& pStFileName);
 
     // ---------------------------------------------------------------------------------
@@ -385,7 +385,7 @@ public:
     //
     // Values go to the parameters by position; empty and null values leave theirs
     // untouched. The dataset is re-run only when it is closed, forced, or a value differs
-    // from its parameter; it is then left on its first record. A null input parameter
+    // from its parameter. Re-run or not, it is left on its first record. A null input parameter
     // raises "No se ha asignado el parámetro %d de la consulta %s" (dataset closed).
     // ---------------------------------------------------------------------------------
 

@@ -228,7 +228,8 @@ QString TDtmGnLibre::GenerarSecuenciaArchivo(const QString& pStFileName, bool pB
     if (!Existe(actual))
         return actual;
     for (;;) {
-        if (pBoUseExist && !ArchivoenUso(actual))
+        // Something that is not a file under the candidate's name cannot be reused as one.
+        if (pBoUseExist && QFileInfo(actual).isFile() && !ArchivoenUso(actual))
             return actual;
         actual = candidato(++numero);
         if (!Existe(actual))
@@ -260,7 +261,8 @@ void TDtmGnLibre::GenerarSecuenciaArchivo(const QString& pStFileName, const QStr
 
 bool TDtmGnLibre::ArchivoenUso(const QString& pStFileName)
 {
-    if (!Existe(pStFileName))
+    // A folder (or anything else that is not a regular file) is no file in use.
+    if (!QFileInfo(pStFileName).isFile())
         return false;
     return zafiro::core::FileOpenForWritingByOther(pStFileName) || !SePuedeEscribir(pStFileName);
 }

@@ -44,7 +44,14 @@ void TDtmGnLibre::CrearConexion()
     DBGnLibre->Params().SetValue(QStringLiteral("Database"), zafiro::core::SettingsFile(QStringLiteral("zafiro.db")));
     const zafiro::core::TIniFile ini(zafiro::core::MainSettingsFile());
     const QString seccion = QStringLiteral("BaseDatos");
-    DBGnLibre->LoadFromSettings(ini, seccion);
+    try {
+        DBGnLibre->LoadFromSettings(ini, seccion);
+    } catch (const zafiro::core::EDatabaseError& e) {
+        // A refused setting (a Password key) must not stop the services that never touch
+        // this connection: it is refused at the connection's first use, with the same message.
+        const QString mensaje = e.Message();
+        DBGnLibre->BeforeConnect = [mensaje](zafiro::dac::TDacConnection*) { throw zafiro::core::EDatabaseError(mensaje); };
+    }
     // On a database server the suite's own database and user are the defaults; the
     // SQLite file above would mean nothing there.
     if (DBGnLibre->BackendDriver() != QStringLiteral("SQLite")) {

@@ -102,8 +102,13 @@ bool MismosValores(const TParams& pParams, const std::vector<Variant>& pValores)
 
 void ReConsultarDataset(TDataSet& pDataSet, TParams& pParams, const std::vector<Variant>& pValores, bool pBoForzar)
 {
-    if (!pBoForzar && pDataSet.Active() && MismosValores(pParams, pValores))
+    // The unchanged case is not re-run but still goes to the first record, as every other
+    // case does: a caller that re-queries and then walks to the end must see every row.
+    if (!pBoForzar && pDataSet.Active() && MismosValores(pParams, pValores)) {
+        if (!pDataSet.IsEmpty())
+            pDataSet.First();
         return;
+    }
     pDataSet.Close();
     for (size_t i = 0; i < pValores.size(); ++i)
         if (!pValores[i].IsEmptyOrNull())

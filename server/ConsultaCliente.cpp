@@ -1,6 +1,7 @@
 #include "server/ConsultaCliente.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacBind.h"
 #include "server/DataPacket.h"
 #include "server/LimiteTiempo_p.h"
 #include "server/Schema.h"
@@ -177,6 +178,7 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                 q.addBindValue(BindValue(db, it.value()));
             }
             TLimiteTiempo limite(db, d->InLimiteMs);
+            dac::BindTextsAsText(q);
             if (!q.exec()) {
                 if (limite.Vencido() || q.lastError().nativeErrorCode() == QLatin1String("57014"))
                     throw core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));

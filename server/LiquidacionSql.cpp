@@ -1,5 +1,6 @@
 #include "server/Liquidacion_p.h"
 
+#include "platform/dac/DacBind.h"
 #include "server/ServerDb.h"
 
 #include <QFileInfo>
@@ -53,6 +54,7 @@ void Preparar(QSqlQuery& pQuery, const QString& pStSql)
 
 void Ejecutar(QSqlQuery& pQuery)
 {
+    dac::BindTextsAsText(pQuery);
     if (!pQuery.exec())
         Lanzar(pQuery.lastError());
 }

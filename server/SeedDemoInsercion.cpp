@@ -1,6 +1,7 @@
 #include "server/SeedDemo_p.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacBind.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 
@@ -159,6 +160,7 @@ void TInsercion::Escribir(int pInFilas)
         for (size_t i = 0; i < FValores.size(); ++i)
             q.bindValue(int(i), FValores[i]);
     }
+    dac::BindTextsAsText(q);
     if (!q.exec())
         throw core::EDatabaseError(QStringLiteral("No se pudo insertar en %1: %2").arg(FStTabla, q.lastError().text()));
     FInFilas += pInFilas;

@@ -1,6 +1,7 @@
 #include "server/ServerDb.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacBind.h"
 #include "platform/dac/SqliteSession.h"
 
 #include <QSqlError>
@@ -114,7 +115,7 @@ QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& v)
     if (v.IsBytes())
         return QVariant(v.RawBytes());
     if (v.IsText())
-        return QVariant(v.RawText());
+        return QVariant(dac::BindableText(v.RawText()));
     if (v.IsOrdinal())
         return QVariant(qlonglong(v.ToInt64()));
     return QVariant(v.ToString());
@@ -122,6 +123,7 @@ QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& v)
 
 void Exec(QSqlQuery& pQuery)
 {
+    dac::BindTextsAsText(pQuery);
     if (!pQuery.exec())
         throw core::EDatabaseError(pQuery.lastError().text());
 }

@@ -1,5 +1,6 @@
 #include "platform/dac/DacValues_p.h"
 
+#include "platform/dac/DacBind.h"
 #include "platform/core/Exceptions.h"
 
 #include <QDateTime>
@@ -88,7 +89,7 @@ QVariant ToQtValue(const Variant& v, TFieldType pType, const QString& pStName)
     case core::varUInt64: return QVariant(qulonglong(v.RawUInt()));
     case core::varSingle: case core::varDouble: case core::varCurrency: return QVariant(v.RawDouble());
     case core::varBoolean: return QVariant(v.RawBool());
-    case core::varOleStr: case core::varString: case core::varUString: return QVariant(v.RawText());
+    case core::varOleStr: case core::varString: case core::varUString: return QVariant(BindableText(v.RawText()));
     case Variant::kBytesTag: return QVariant(v.RawBytes());
     default:
         throw core::EDatabaseError(QStringLiteral("El parámetro '%1' tiene un valor de tipo no admitido (%2)")

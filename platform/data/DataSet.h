@@ -91,7 +91,8 @@ public:
     void Append();
     void Insert(); // the new record goes before the current one
     void Edit();   // on an empty dataset: Insert
-    // Checks Required fields ("El campo '%s' debe tener un valor"), runs BeforePost,
+    // Checks that every Required field that is not ReadOnly has a value ("El campo '%s'
+    // debe tener un valor"; a read-only field cannot be given one here), runs BeforePost,
     // InternalPost, stores the record and runs AfterPost. On failure the dataset stays
     // in its edit or insert state with the values entered.
     void Post();

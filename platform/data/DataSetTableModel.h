@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/data/DataSetTypes.h"
+#include "platform/data/DataSource.h" // QPointer needs the complete class
 
 namespace zafiro::data {
 

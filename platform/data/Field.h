@@ -31,6 +31,7 @@ public:
     int Size() const { return FSize; }
     int Index() const { return FIndex; } // position among the dataset's fields
 
+    // Post refuses a Required field without a value, unless the field is ReadOnly.
     bool Required() const { return FRequired; }
     void SetRequired(bool pBoValue) { FRequired = pBoValue; }
     QString DisplayLabel() const { return FDisplayLabel.isEmpty() ? FName : FDisplayLabel; }

@@ -95,6 +95,15 @@ TEST(SecuenciaArchivoEnUso, SkipsAFileAnotherProcessWrites)
               dir.filePath(QStringLiteral("lista_002.txt")));
 }
 
+TEST(SecuenciaArchivoEnUso, ANameTakenByAFolderIsNotReused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("lista_001.txt")));
+    Tocar(dir.filePath(QStringLiteral("lista_002.txt")));
+    EXPECT_EQ(TDtmGnLibre::GenerarSecuenciaArchivo(dir.filePath(QStringLiteral("lista.txt")), true),
+              dir.filePath(QStringLiteral("lista_002.txt")));
+}
+
 TEST(SecuenciaAleatoria, DrawsAThreeDigitNameBelow100)
 {
     QTemporaryDir dir;
@@ -161,6 +170,15 @@ TEST(ArchivoenUso, MissingFreeAndHeldByAnotherProcess)
     }
     EXPECT_FALSE(TDtmGnLibre::ArchivoenUso(ruta)) << "free again once the other process ended";
     EXPECT_TRUE(QFile::exists(ruta));
+}
+
+TEST(ArchivoenUso, AFolderIsNotAFileInUse)
+{
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("carpeta.txt"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("carpeta.txt")));
+    EXPECT_FALSE(TDtmGnLibre::ArchivoenUso(carpeta));
+    EXPECT_FALSE(TDtmGnLibre::ArchivoenUso(dir.path()));
 }
 
 } // namespace

@@ -199,6 +199,18 @@ TEST_P(Banderas, ANumberIsUsedUpWhenTheInsertFails)
     FLib->CerrarBanderas(0.0, 0.0);
 }
 
+TEST_P(Banderas, AUserCodeNeverAssignedIsWrittenAsAnEmptyText)
+{
+    FLib->gSmCodigoEmpresa = kEmpresa;
+    if (GetParam() == TMotor::PG)
+        FLib->gStCodProg = QStringLiteral("ZNmCtpli");
+    FLib->InicBanderas(FDir.filePath(QStringLiteral("b.txt")), FBase->Conexion(), QString(), EncodeDate(2024, 5, 2));
+    FLib->GenerarBandera(QStringLiteral("sin usuario"));
+    FLib->CerrarBanderas(0.0, 0.0);
+    EXPECT_EQ(FBase->Escalar(QStringLiteral("SELECT COUNT(*) FROM GN_DLOGF WHERE ACT_USUA = '' AND COD_USUA = ''")).ToInt(), 1);
+    EXPECT_EQ(Contador(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, Banderas, ::testing::Values(TMotor::SQLite, TMotor::PG), zafiro::test::NombreMotor);
 
 } // namespace

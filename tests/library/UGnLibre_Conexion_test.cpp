@@ -3,9 +3,12 @@
 #include "tests/library/LibreriaPrueba.h"
 
 #include "contracts/SDatabase.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/data/ClientDataSet.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using zafiro::test::TMotor;
 
@@ -24,15 +27,30 @@ TEST(DBGnLibre, DefaultsToASQLiteFileInTheSettingsFolder)
     EXPECT_EQ(lib.DBGnLibre->SIsolationLevel(), 0);
 }
 
-TEST(DBGnLibre, RefusesAPasswordWrittenInTheSettings)
+// A password in the settings is refused when the connection is first used, not when the
+// data module is made: the services that do not need the connection keep working.
+TEST(DBGnLibre, RefusesAPasswordWrittenInTheSettingsAtFirstUse)
 {
     zafiro::test::ScopedSettingsHome home;
     home.WriteFile(QStringLiteral("zafiro.ini"), "[BaseDatos]\nDriver=PG\nDatabase=zafiro\nPassword=secreto123\n");
-    try {
-        TDtmGnLibre lib;
-        ADD_FAILURE() << "no exception";
-    } catch (const zafiro::core::EDatabaseError& e) {
-        EXPECT_FALSE(e.Message().contains(QStringLiteral("secreto123"))) << e.what();
+    std::unique_ptr<TDtmGnLibre> lib;
+    ASSERT_NO_THROW(lib = std::make_unique<TDtmGnLibre>());
+    lib->InicLog();
+    lib->GrabarLogQ2Cli(QStringLiteral("la lista de errores sigue"));
+    EXPECT_EQ(lib->CdsRptErrores->RecordCount(), 1);
+    EXPECT_EQ(TDtmGnLibre::PrimerDiaDelMes(zafiro::core::EncodeDate(2024, 5, 17)).Val, zafiro::core::EncodeDate(2024, 5, 1).Val);
+
+    const QString mensaje = QStringLiteral("La sección [BaseDatos] de %1/zafiro.ini no debe contener la contraseña: use PasswordFile o PasswordEnv")
+                                .arg(home.Path());
+    for (int intento = 1; intento <= 2; ++intento) {
+        try {
+            lib->GenerarRMT(zafiro::core::Variant::ArrayOf({zafiro::core::Variant(int16_t(1)), "GN_DLOGF", "RMT_FLAG"}));
+            ADD_FAILURE() << "the connection was used, attempt " << intento;
+        } catch (const zafiro::core::EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), mensaje) << "attempt " << intento;
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("secreto123")));
+        }
+        EXPECT_FALSE(lib->DBGnLibre->Connected());
     }
 }
 

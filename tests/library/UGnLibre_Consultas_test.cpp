@@ -58,8 +58,8 @@ TEST_F(ReConsultarCds, RerunsOnlyWhenAValueChanges)
     EXPECT_EQ(FCds.RecNo(), 2);
 
     TDtmGnLibre::ReConsultar(FCds, {Variant(int32_t(3)), Variant("a")});
-    EXPECT_EQ(FCds.Aperturas, 1) << "same values: not closed, reopened or moved";
-    EXPECT_EQ(FCds.RecNo(), 2);
+    EXPECT_EQ(FCds.Aperturas, 1) << "same values: not closed or reopened";
+    EXPECT_EQ(FCds.RecNo(), 1) << "but back on the first record";
 
     TDtmGnLibre::ReConsultar(FCds, {Variant(int32_t(3)), Variant("a")}, true);
     EXPECT_EQ(FCds.Aperturas, 2) << "forced";
@@ -78,6 +78,21 @@ TEST_F(ReConsultarCds, RerunsOnlyWhenAValueChanges)
 
     TDtmGnLibre::ReConsultar(FCds, {});
     EXPECT_EQ(FCds.Aperturas, 5) << "no values always re-run";
+}
+
+TEST_F(ReConsultarCds, AWalkAfterAnUnchangedReQuerySeesEveryRow)
+{
+    const auto recorrer = [this] {
+        int filas = 0;
+        for (; !FCds.Eof(); FCds.Next())
+            ++filas;
+        return filas;
+    };
+    TDtmGnLibre::ReConsultar(FCds, {Variant(int32_t(3)), Variant("a")});
+    EXPECT_EQ(recorrer(), 3);
+    TDtmGnLibre::ReConsultar(FCds, {Variant(int32_t(3)), Variant("a")});
+    EXPECT_EQ(FCds.Aperturas, 1);
+    EXPECT_EQ(recorrer(), 3) << "the second walk starts again from the first record";
 }
 
 TEST_F(ReConsultarCds, AMissingInputValueNamesItsPositionAndTheDataset)
@@ -203,7 +218,7 @@ TEST_F(ReConsultarQuery, DirectQueriesReRunLikeClientDatasets)
     EXPECT_EQ(FQry.RecordCount(), 2);
     FQry.Next();
     TDtmGnLibre::ReConsultar(FQry, {Variant(int32_t(2))});
-    EXPECT_EQ(FQry.RecNo(), 2) << "same value: untouched";
+    EXPECT_EQ(FQry.RecNo(), 1) << "same value: not re-run, back on the first record";
     TDtmGnLibre::ReConsultar(FQry, {Variant(int32_t(2))}, true);
     EXPECT_EQ(FQry.RecNo(), 1);
     TDtmGnLibre::ReConsultar(FQry, {Variant(int32_t(1))});

@@ -81,6 +81,29 @@ TEST_P(LogBD, DirectModeInsertsOnceThenAppends)
     EXPECT_EQ(Filas(QStringLiteral("COD_EMPR = 3")), 1);
 }
 
+// The first entry of a log may be an empty text; it must not turn the row's text into
+// NULL, or every later append would be lost.
+TEST_P(LogBD, AnEmptyFirstEntryKeepsTheLaterOnes)
+{
+    Iniciar();
+    FLib->GrabarLogQ2(QString());
+    FLib->GrabarLogQ2(QStringLiteral("segunda"));
+    EXPECT_EQ(Filas(), 1);
+    EXPECT_EQ(Texto(), QStringLiteral("\r\nsegunda"));
+}
+
+TEST_P(LogBD, AUserCodeNeverAssignedIsWrittenAsAnEmptyText)
+{
+    Iniciar(QString());
+    FLib->GrabarLogQ2(QStringLiteral("directo"));
+    Iniciar(QString(), 2, EncodeDate(2024, 3, 1), true);
+    FLib->GrabarLogQ2(QStringLiteral("en cache"));
+    FLib->AplicarLogCache();
+    EXPECT_EQ(Filas(QStringLiteral("ACT_USUA = '' AND COD_USUA = ''")), 2);
+    EXPECT_EQ(Texto(1), QStringLiteral("directo"));
+    EXPECT_EQ(Texto(2), QStringLiteral("en cache"));
+}
+
 TEST_P(LogBD, IdentityIgnoresCaseAndTrailingBlanksButNotTheThread)
 {
     FBase->Ejecutar(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"

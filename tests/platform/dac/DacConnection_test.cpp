@@ -52,6 +52,26 @@ TEST_P(DacConnectionTest, ExecutesWithParametersAndCountsRowsAffected)
     EXPECT_EQ(Conn->ExecSQL(QStringLiteral("UPDATE T_ITEM SET QTY = 0 WHERE ID = -1")), 0);
 }
 
+// A text never assigned is a null QString; it must reach the column as '' (the
+// column is NOT NULL), by every way of binding. Only a Null value writes NULL.
+TEST_P(DacConnectionTest, AnEmptyTextIsBoundAsEmptyTextAndOnlyNullAsNull)
+{
+    Conn->ExecSQL(QStringLiteral("CREATE TABLE T_TEXT (ID INTEGER NOT NULL, TXT VARCHAR(20) NOT NULL, OPT VARCHAR(20))"));
+    const QString insert = QStringLiteral("INSERT INTO T_TEXT (ID, TXT, OPT) VALUES (:ID, :TXT, :OPT)");
+    EXPECT_EQ(Conn->ExecSQL(insert, {Variant(1), Variant(QString()), Variant(QString())}), 1);
+    data::TParams params;
+    params.CreateParam(data::TFieldType::ftInteger, QStringLiteral("ID"), data::TParamType::ptInput).SetAsInteger(2);
+    params.CreateParam(data::TFieldType::ftString, QStringLiteral("TXT"), data::TParamType::ptInput).SetAsString(QString());
+    params.CreateParam(data::TFieldType::ftString, QStringLiteral("OPT"), data::TParamType::ptInput).SetValue(Variant::Null());
+    EXPECT_EQ(Conn->ExecSQL(insert, params), 1);
+    EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM T_TEXT WHERE TXT = ''")).ToInt(), 2);
+    EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT ID FROM T_TEXT WHERE OPT IS NULL")).ToInt(), 2);
+    EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT ID FROM T_TEXT WHERE OPT = ''")).ToInt(), 1);
+    // An append to an empty text keeps what is appended.
+    Conn->ExecSQL(QStringLiteral("UPDATE T_TEXT SET TXT = TXT || :MAS WHERE ID = 1"), {Variant(QStringLiteral("mas"))});
+    EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT TXT FROM T_TEXT WHERE ID = 1")).ToString(), QStringLiteral("mas"));
+}
+
 TEST_P(DacConnectionTest, WrongParameterCountsAndDriverErrorsRaise)
 {
     CreateTable();

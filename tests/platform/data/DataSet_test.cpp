@@ -166,6 +166,42 @@ TEST_F(DataSetTest, WritesNeedEditModeAndFittingValues)
     EXPECT_THROW(Cds->FieldByName("COD_EMPL").SetAsInteger(11), EDatabaseError);
 }
 
+// The Required check skips read-only fields: nobody can give them a value through the
+// dataset (a key the database generates is both), so requiring one would block every Post.
+TEST_F(DataSetTest, RequiredIsCheckedOnlyOnFieldsThatCanBeWritten)
+{
+    struct Caso {
+        bool Required;
+        bool ReadOnly;
+        bool Refused;
+    };
+    const Caso casos[] = {
+        {true, false, true},
+        {true, true, false},
+        {false, false, false},
+        {false, true, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(::testing::Message() << "Required " << caso.Required << ", ReadOnly " << caso.ReadOnly);
+        TField& codigo = Cds->FieldByName("COD_EMPL");
+        codigo.SetRequired(caso.Required);
+        codigo.SetReadOnly(caso.ReadOnly);
+        Cds->Append();
+        Cds->FieldByName("NOM_EMPL").SetAsString("Sin código");
+        if (caso.Refused) {
+            EXPECT_THROW(Cds->Post(), EDatabaseError);
+            EXPECT_EQ(Cds->State(), TDataSetState::dsInsert);
+            Cds->Cancel();
+        } else {
+            EXPECT_NO_THROW(Cds->Post());
+            EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+            EXPECT_TRUE(codigo.IsNull());
+            Cds->Delete();
+        }
+        EXPECT_EQ(Cds->RecordCount(), 5);
+    }
+}
+
 TEST_F(DataSetTest, PostChecksRequiredFieldsAndKeepsTheEdit)
 {
     Cds->FieldByName("COD_EMPL").SetDisplayLabel("Empleado");
