@@ -8,6 +8,7 @@
 #include "server/SqlGuard.h"
 
 #include <QSet>
+#include <QThread>
 #include <cmath>
 
 namespace zafiro::server {
@@ -127,6 +128,8 @@ TLote LeerLote(TSesion& pSesion, const core::Variant& pDatos)
 core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
 {
     pSesion.RequerirSesion(QStringLiteral("Procesar"));
+    if (const int pausa = pSesion.Ajustes().InPausaProcesarMs; pausa > 0)
+        QThread::msleep(ulong(pausa)); // a stalled server, for the tests of the client's watchdog
     const core::TDateTime inicio = core::Now();
     const core::Variant datos = Argumento(pArgs, 0);
     Argumento(pArgs, 1);

@@ -71,6 +71,7 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.Liquidacion.InNocheFinMin = ReadMinutes(ini, "NocheFin", s.Liquidacion.InNocheFinMin);
     s.Liquidacion.DoHorasTurnoDefecto = ReadHours(ini, "HorasTurno", 24, s.Liquidacion.DoHorasTurnoDefecto);
     s.Liquidacion.DoHorasMaximasMarca = ReadHours(ini, "HorasMaximasMarca", 168, s.Liquidacion.DoHorasMaximasMarca);
+    s.InPausaProcesarMs = ReadPositive(ini, "Pruebas", "PausaProcesarMs", s.InPausaProcesarMs);
     return s;
 }
 

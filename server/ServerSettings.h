@@ -19,6 +19,9 @@ struct TServerSettings {
     QString StNivelLog = QStringLiteral("info");           // [Servidor] NivelLog
     QString StEscucharPuente = QStringLiteral("127.0.0.1:7412"); // [Puente] Escuchar
     TOpcionesLiquidacion Liquidacion;                      // [Liquidacion] NocheInicio, NocheFin (HH:MM), HorasTurno
+    // [Pruebas] PausaProcesarMs: fault injection for the tests of a stalled server; Procesar
+    // waits this long before it works. 0 (absent) in production.
+    int InPausaProcesarMs = 0;
 };
 
 // Reads pStFile (default: core::SettingsFile("servidor.ini")). Throws core::Exception

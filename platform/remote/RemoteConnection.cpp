@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <atomic>
 #include <thread>
 
 namespace zafiro::remote {
@@ -82,6 +83,7 @@ struct TRemoteConnection::Private {
     bool Open = false;
     bool Encrypted = false;
     std::thread::id Owner;
+    std::atomic<bool> Aborted{false}; // set from any thread by Abort()
     std::unique_ptr<IServerSession> Session;   // in-process
     std::unique_ptr<TBlockingChannel> Channel; // TCP
 
@@ -227,18 +229,20 @@ TRemoteFrame TRemoteConnection::Private::Exchange(const QString& pStMethod, cons
     const QDeadlineTimer deadline = TBlockingChannel::DeadlineAfter(Active.CallTimeoutMs);
     auto broken = [&](TIoResult pResult) {
         pOwner.Close();
+        if (pResult == TIoResult::Stopped)
+            return ERemoteError(QStringLiteral("La llamada a %1 se canceló: la conexión se abortó en el cliente.").arg(pStMethod));
         if (pResult == TIoResult::Timeout)
             return ERemoteError(QStringLiteral("Tiempo de espera agotado: el servidor remoto no respondió a %1 en %2 ms.")
                                     .arg(pStMethod)
                                     .arg(Active.CallTimeoutMs));
         return ERemoteError(QStringLiteral("El servidor remoto cerró la conexión durante la llamada a %1.").arg(pStMethod));
     };
-    TIoResult r = Channel->Write(out, deadline);
+    TIoResult r = Channel->Write(out, deadline, &Aborted);
     if (r != TIoResult::Ok)
         throw broken(r);
     QByteArray body;
     try {
-        r = Channel->ReadFrame(body, maxFrame, deadline, 0);
+        r = Channel->ReadFrame(body, maxFrame, deadline, 0, &Aborted);
         if (r != TIoResult::Ok)
             throw broken(r);
         return TRemoteFrame::DecodeBody(body, Active.MaxValuesPerFrame);
@@ -250,6 +254,8 @@ TRemoteFrame TRemoteConnection::Private::Exchange(const QString& pStMethod, cons
 
 core::Variant TRemoteConnection::Call(const QString& pStMethod, std::vector<core::Variant>& pArgs)
 {
+    if (d->Aborted.load())
+        throw ERemoteError(QStringLiteral("La llamada a %1 se canceló: la conexión se abortó en el cliente.").arg(pStMethod));
     Open();
     if (d->Owner != std::this_thread::get_id())
         throw ERemoteError(QStringLiteral("La conexión remota pertenece a otro hilo; cada hilo debe abrir la suya."));
@@ -271,6 +277,16 @@ core::Variant TRemoteConnection::Call(const QString& pStMethod, std::vector<core
     }
     Close();
     throw ERemoteError(QStringLiteral("Respuesta inválida del servidor remoto: se esperaba una respuesta."));
+}
+
+void TRemoteConnection::Abort()
+{
+    d->Aborted.store(true);
+}
+
+bool TRemoteConnection::Aborted() const
+{
+    return d->Aborted.load();
 }
 
 TAppServerProxy TRemoteConnection::AppServer()

@@ -54,6 +54,13 @@ public:
     // Opens if needed and returns the server object for late-bound calls.
     TAppServerProxy AppServer();
 
+    // Any thread: cancels the TCP call in progress, if any, and refuses every later call
+    // of this object; a blocked wait returns within about 100 ms with ERemoteError and the
+    // connection closes. An in-process call cannot be cut short: it ends when the server
+    // returns. Lets a thread that no one waits for any more end on its own.
+    void Abort();
+    bool Aborted() const;
+
     // Settings that beat those of the settings files, from the next Open (time limits:
     // also from the next call). 0 = no limit.
     void SetConnectTimeoutMs(int pInMilliseconds);

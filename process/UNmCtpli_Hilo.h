@@ -1,0 +1,95 @@
+#pragma once
+// The run's worker threads and the module-wide tables they share with it.
+//
+// TThLiquidador settles one batch: it opens its own connection (protocol "DCOM",
+// compared case-sensitively: the remote data module on gStParSrv; anything else: the
+// bridge on this workstation, told where to forward with Set_Appserver), logs in with
+// the session array, calls Procesar with its batch array and leaves the code and the
+// message in its own slot of gArResultados / gArMensajes. Every exception ends in code
+// 1 and "Error en el Proceso: " + its message; nothing escapes the thread.
+//
+// Tables are indexed 1..20 by batch number (index 0 unused). A thread writes only its
+// own slot, and only until the run abandons it (DetenerHilos): from then on the slot
+// belongs to the next run. The run reads the slots once the threads have ended.
+// Thread: the tables, CrearHilo, LanzarHilo, HayHilosActivos and DetenerHilos belong to
+// the user-interface thread.
+#include "platform/core/DateTime.h"
+#include "platform/core/Thread.h"
+#include "platform/core/Variant.h"
+#include "process/UNmCtpli_Lotes.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace zafiro::suite {
+class SDCOMConnection;
+}
+
+inline constexpr int kMaxHilos = 20;
+
+class TThLiquidador : public zafiro::core::TThread {
+public:
+    explicit TThLiquidador(bool pBoSusp);
+    ~TThLiquidador() override;
+
+    void SetDataIn(const zafiro::core::Variant& pDataIn) { FDataIn = pDataIn; }
+    void SetIndice(int16_t pSmIndice) { FSmIndice = pSmIndice; }
+    int16_t Indice() const { return FSmIndice; }
+    // Element 1 of Procesar's output array (the server's time for the batch).
+    QString TimeElapsed() const;
+
+    // Any thread: from now on the thread writes nothing more into the tables, and its
+    // call in progress is cut short (TCP connections; see TRemoteConnection::Abort).
+    void Abandonar();
+    bool Abandonado() const;
+    // Objects alive in the process, abandoned ones included (tests: they do end).
+    static int Vivos();
+
+protected:
+    void Execute() override;
+
+private:
+    void Guardar(int32_t pInResultado, const QString& pStMensaje);
+    void Conectar(zafiro::suite::SDCOMConnection& pConexion);
+
+    std::unique_ptr<zafiro::suite::SDCOMConnection> FDcomCnction; // created and released in Execute
+    zafiro::core::Variant FDataIn;
+    int32_t FResultado = 0;
+    QString FStTimeElapsed;
+    QString FStRespuesta;
+    int16_t FSmIndice = 0;
+    bool FBoAbandonado = false;     // guarded by FMutex
+    mutable std::mutex FMutex;      // FBoAbandonado, FDcomCnction (the pointer), FStTimeElapsed
+};
+
+// Module-wide tables of the run.
+extern int16_t gSmMaxHilos;
+extern std::array<std::unique_ptr<TThLiquidador>, kMaxHilos + 1> gArHilos;
+extern std::array<QString, kMaxHilos + 1> gArCondiciones;
+extern std::array<long double, kMaxHilos + 1> gArCantidades;
+extern std::array<int32_t, kMaxHilos + 1> gArResultados;
+extern std::array<QString, kMaxHilos + 1> gArMensajes;
+extern zafiro::core::TDateTime gDtHorInicProc;
+
+// The pause after each thread start (500 ms), which spaces the threads' logins.
+inline constexpr uint32_t kPausaInicioHiloMs = 500;
+
+// Creates the thread of batch pSmLote suspended, one step above normal priority, with
+// a copy of the batch array, starts it and pauses pInPausaMs.
+void CrearHilo(std::unique_ptr<TThLiquidador>& pHilo, int16_t pSmLote, const zafiro::core::Variant& pDataIn,
+               uint32_t pInPausaMs = kPausaInicioHiloMs);
+// Builds the batch statement and array of batch pSmLote from the list's statement and
+// the run's data, and starts its thread (CrearHilo).
+void LanzarHilo(int16_t pSmLote, const QString& pStSentenciaLista, const TDatosCorrida& pDatos,
+                uint32_t pInPausaMs = kPausaInicioHiloMs);
+// True when a thread in slots 1..pSmLotes has neither finished nor been asked to stop.
+bool HayHilosActivos(int16_t pSmLotes);
+// Abandons every thread in slots 1..pSmLotes: no longer active, its connection aborted,
+// released by itself when it ends; its slot is not written again. Never throws.
+void DetenerHilos(int16_t pSmLotes);
+// Releases the threads of slots 1..pSmMax (waiting for running ones) and empties the
+// slots: code 0, count 0, message and condition empty.
+void LimpiarHilos(int16_t pSmMax);

@@ -1,0 +1,60 @@
+#pragma once
+// Liquidar, the pre-settlement run, as the main form's Accept calls it: clears the last
+// run's log and registrations on the server, reads the list ordered by employee, cuts it
+// into batches for the worker threads while the information window follows the walk,
+// waits for the threads while the progress tab follows the server, and tells the outcome
+// ("Proceso terminado Exitosamente." / "Proceso terminado con Errores." and the time).
+//
+// The form binds its controls and datasets in TEnlaceCorrida and calls Liquidar; the
+// run keeps nothing of the form. Beyond the steps of the run:
+//   - one run at a time: a call while one is in progress does nothing; Accept is
+//     disabled while it lasts and enabled again at its end, whatever the end;
+//   - polling starts with the run (the call that "Actualizar" makes);
+//   - the list's statement is restored afterwards, so the ordering clause is never doubled;
+//   - threads that the watchdog abandons end on their own (their connections aborted),
+//     their slots are not read, and the run ends "con Errores" with a line naming them;
+//   - the wait sleeps up to a few milliseconds between turns instead of spinning.
+// Errors raised on this thread end the run after its clean-up and reach the caller.
+// Thread: user-interface thread only.
+#include "process/UNmCtpli_Lotes.h"
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+
+class QLabel;
+class QWidget;
+class TDtmGnLibre;
+namespace zafiro::suite {
+class SClientDataSet;
+class SDCOMConnection;
+} // namespace zafiro::suite
+namespace zafiro::ui {
+class TGauge;
+class TPageControl;
+} // namespace zafiro::ui
+
+struct TEnlaceCorrida {
+    QWidget* Dueno = nullptr; // owner of the information window: the main form
+    zafiro::suite::SDCOMConnection* DCOMCnction = nullptr;
+    TDtmGnLibre* DtmGnLibre = nullptr;
+    zafiro::suite::SClientDataSet* QryNmCtrre = nullptr;
+    zafiro::suite::SClientDataSet* QryCountGnDloge = nullptr;
+    zafiro::ui::TPageControl* pgeProceso = nullptr;
+    QWidget* TbsGrdProgreso = nullptr;
+    zafiro::ui::TGauge* GgePorProc = nullptr;
+    QLabel* LblNomEmpl = nullptr;
+    QLabel* LblEllapsed = nullptr;
+    QLabel* LblItemActual = nullptr;
+    QWidget* BitBtnAcepta = nullptr;
+    QWidget* BitBtnErrores = nullptr;
+    int16_t SmCodEmpr = 0;  // the current company
+    TDatosCorrida Datos;    // dates and flags of the data module, session and program
+};
+
+// Caption of the run's message boxes.
+inline const QString kTituloCorrida = QStringLiteral("Preliquidación de Tiempos");
+
+void Liquidar(TEnlaceCorrida& pEnlace);
+// True while a run is in progress.
+bool CorridaEnCurso();
