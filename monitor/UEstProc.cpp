@@ -57,12 +57,7 @@ void TEstTimer::Inicializar(zafiro::ui::TGauge* pBarra, int32_t pInCantReg, QLab
         FCdsGnRgpro->Params().Clear();
     }
     FCantRegis = pInCantReg;
-    FBarra = pBarra;
-    FLblInfo = pLblInformacion;
-    FLblTiempo = pLblTiempo;
-    FLblItemActual = pLblItemActual;
-    if (pLblDesProc)
-        FLblDesProc = pLblDesProc;
+    Enlazar(pBarra, pLblInformacion, pLblTiempo, pLblItemActual, pLblDesProc);
     // A later Inicializar may follow a settings change (tests).
     FTimer->setInterval(IntervalosProceso().InSondeoMs);
 
@@ -91,18 +86,24 @@ void TEstTimer::ActualizarEstado(zafiro::suite::SDCOMConnection* pDcomClient, in
     FDComCnction = pDcomClient;
     FCodEmpr = pSmCodEmpr;
     FInSessionID = pInSessionID;
-    FBarra = pBarra;
-    FLblInfo = pLblInformacion;
-    FLblTiempo = pLblTiempo;
-    FLblItemActual = pLblItemActual;
-    if (pLblDesProc)
-        FLblDesProc = pLblDesProc;
+    Enlazar(pBarra, pLblInformacion, pLblTiempo, pLblItemActual, pLblDesProc);
     FDtHorInic = pDtHorInic;
     FTimer->stop();
     FStKeyPrg = pStResRgpr;
     ActEstado();
     if (!FBoLocal)
         FTimer->start();
+}
+
+void TEstTimer::Enlazar(zafiro::ui::TGauge* pBarra, QLabel* pLblInformacion, QLabel* pLblTiempo, QLabel* pLblItemActual,
+                        QLabel* pLblDesProc)
+{
+    FBarra = pBarra;
+    FLblInfo = pLblInformacion;
+    FLblTiempo = pLblTiempo;
+    FLblItemActual = pLblItemActual;
+    if (pLblDesProc) // an absent stage label keeps the earlier binding
+        FLblDesProc = pLblDesProc;
 }
 
 void TEstTimer::FinalizarEstado()

@@ -73,6 +73,8 @@ public:
     const TColorAvance& Color() const { return FColor; }
 
 private:
+    void Enlazar(zafiro::ui::TGauge* pBarra, QLabel* pLblInformacion, QLabel* pLblTiempo, QLabel* pLblItemActual,
+                 QLabel* pLblDesProc);
     void PintarColor();
     zafiro::core::TDateTime Ahora();
 

@@ -201,9 +201,11 @@ private:
             // Abandoned batches never confirmed their end: not a success, whatever the log says.
             if (!sinConfirmar.isEmpty()) {
                 errores = true;
-                textoError = QStringLiteral("El proceso se detuvo por falta de avance: %1 %2 no confirmaron su terminación.")
-                                 .arg(sinConfirmar.size() == 1 ? QStringLiteral("el lote") : QStringLiteral("los lotes"),
-                                      sinConfirmar.join(QStringLiteral(", ")));
+                textoError = sinConfirmar.size() == 1
+                                 ? QStringLiteral("El proceso se detuvo por falta de avance: el lote %1 no confirmó su terminación.")
+                                       .arg(sinConfirmar.first())
+                                 : QStringLiteral("El proceso se detuvo por falta de avance: los lotes %1 no confirmaron su terminación.")
+                                       .arg(sinConfirmar.join(QStringLiteral(", ")));
             }
         } else {
             for (int k = 1; k <= FSmLotes; ++k) {

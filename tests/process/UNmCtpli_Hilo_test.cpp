@@ -6,7 +6,7 @@
 #include "contracts/GlobalesSesion.h"
 #include "platform/remote/ClassRegistry.h"
 #include "platform/remote/ServerSession.h"
-#include "tests/server/ServidorPrueba.h"
+#include "tests/process/CorridaPrueba.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -292,31 +292,10 @@ protected:
     // Starts the server with pStIni as its settings and logs in as the host would.
     void Iniciar(const QByteArray& pIni = {})
     {
-        QStringList args = FBase->ArgumentosServir();
-        const QString ini = FBase->Carpeta() + QStringLiteral("/servidor.ini");
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(pIni);
-        f.close();
-        args[args.size() - 1] = ini;
-        FServidor = std::make_unique<TProcesoServidor>(args);
+        FServidor = ServidorDelModulo(*FBase, pIni);
         ASSERT_NE(FServidor->Puerto(), 0);
-        remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(remote::kRemoteDataModuleProgId),
-                                                               FServidor->Endpoint());
         auto c = Conectar(FServidor->Endpoint());
-        const Variant s = IniciarSesion(*c);
-        using namespace suite;
-        gStCodiUsua = s[0].ToString();
-        gStPassUsua = s[1].ToString();
-        gStTipoUsuario = s[2].ToString();
-        gStCodiEmpr = s[3].ToString();
-        gStDirIP = s[4].ToString();
-        gInSessionID = s[5].ToInt();
-        gStNombProg = kProg;
-        gStProtocolo = QStringLiteral("DCOM");
-        gStParSrv = QStringLiteral("127.0.0.1");
-        gStServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-        gStServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+        GlobalesDeSesion(IniciarSesion(*c));
     }
     TDatosCorrida Datos() const
     {

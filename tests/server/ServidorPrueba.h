@@ -168,6 +168,9 @@ public:
     // kill -9, as a crash.
     void Matar()
     {
+        // A process that has ended has id 0, and kill(0, ...) would hit the whole group.
+        if (!FProceso || FProceso->state() == QProcess::NotRunning || FProceso->processId() <= 0)
+            return;
         ::kill(pid_t(FProceso->processId()), SIGKILL);
         FProceso->waitForFinished(30000);
     }
