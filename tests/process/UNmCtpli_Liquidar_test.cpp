@@ -81,8 +81,9 @@ struct TFormaPrueba {
         Lista.SetRemoteServer(&Conexion);
         Lista.SetProviderName(QStringLiteral("DtsPNmCtrre"));
         Lista.SetCommandText(SentenciaEmpleados());
-        Lista.Params().CreateParam(TFieldType::ftDateTime, QStringLiteral("FECINIC"), TParamType::ptInput).SetAsDateTime(core::EncodeDate(2024, 3, 1));
-        Lista.Params().CreateParam(TFieldType::ftDateTime, QStringLiteral("FECFINA"), TParamType::ptInput).SetAsDateTime(core::EncodeDate(2024, 3, 31));
+        // The statement brings its parameters; the dates are set as the form sets them.
+        Lista.Params().ParamByName(QStringLiteral("FECINIC")).SetAsDateTime(core::EncodeDate(2024, 3, 1));
+        Lista.Params().ParamByName(QStringLiteral("FECFINA")).SetAsDateTime(core::EncodeDate(2024, 3, 31));
         Cuenta.SetRemoteServer(&Conexion);
         Cuenta.SetProviderName(QStringLiteral("DtsPCountGnDloge"));
         Cuenta.Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"), TParamType::ptInput);
@@ -234,6 +235,7 @@ TEST_P(LiquidarTest, TreintaEmpleadosEnTresLotesDeDiezLiquidanTodo)
     EXPECT_EQ(FForma->Lista.CommandText(), SentenciaEmpleados()); // no ordering clause left behind
     EXPECT_FALSE(FForma->Lista.Active());
     EXPECT_TRUE(ListaDeErrores().isEmpty());
+    ASSERT_NE(EstadoProceso(), nullptr);
     EXPECT_FALSE(EstadoProceso()->TimerActivo());
     EXPECT_EQ(FForma->Gauge->MaxValue(), 30);
     for (int k = 1; k <= kMaxHilos; ++k)
@@ -356,6 +358,7 @@ TEST_P(LiquidarTest, ElServidorMuereDuranteLaEsperaYElErrorLlegaTrasLaLimpieza)
     EXPECT_EQ(Desenlace(), QString());
     EXPECT_FALSE(CorridaEnCurso());
     EXPECT_TRUE(FForma->Acepta->isEnabled());
+    ASSERT_NE(EstadoProceso(), nullptr);
     EXPECT_FALSE(EstadoProceso()->TimerActivo());
     EXPECT_EQ(FForma->Lista.CommandText(), SentenciaEmpleados());
     EsperarHilosLiberados(antes);
