@@ -1,0 +1,111 @@
+// zafiro-host: the host launcher of the pre-settlement module.
+#include "launcher/ClaveHost.h"
+#include "launcher/DemoHost.h"
+#include "launcher/ModuloHost.h"
+#include "launcher/OpcionesHost.h"
+#include "platform/core/Exceptions.h"
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+QString MensajeDe(const std::exception& e)
+{
+    const auto* propia = dynamic_cast<const zafiro::core::Exception*>(&e);
+    return propia ? propia->Message() : QString::fromUtf8(e.what());
+}
+
+bool HayPantalla()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+const char16_t* W(const QString& pStTexto)
+{
+    return reinterpret_cast<const char16_t*>(pStTexto.utf16());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTextStream salida(stdout);
+    QTextStream errores(stderr);
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i)
+        argumentos << QString::fromLocal8Bit(argv[i]);
+
+    TOpcionesHost opciones;
+    try {
+        opciones = TOpcionesHost::Parsear(argumentos);
+    } catch (const std::exception& e) {
+        errores << "zafiro-host: " << MensajeDe(e) << '\n';
+        return 2;
+    }
+    if (opciones.Activa("help")) {
+        salida << TOpcionesHost::Ayuda();
+        return 0;
+    }
+    if (!HayPantalla()) {
+        errores << "zafiro-host: la ventana de Preliquidación de Tiempos necesita una pantalla y aquí no hay ninguna "
+                   "(DISPLAY y WAYLAND_DISPLAY están vacías).\n";
+        return 2;
+    }
+
+    QApplication aplicacionQt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zafiro-host"));
+    zafiro::ui::TApplication aplicacion;
+    aplicacion.SetTitle(QStringLiteral("Zafiro"));
+
+    QString usuario = opciones.Valor("user");
+    QString clave;
+    QString servidor = opciones.Valor("server");
+    try {
+        QString archivoDemo;
+        if (opciones.Activa("demo")) {
+            archivoDemo = PrepararDemo(salida).StArchivoClave;
+            if (!opciones.Activa("user"))
+                usuario = QString::fromLatin1(kUsuarioDemo);
+        }
+        if (usuario.isEmpty())
+            throw zafiro::core::Exception(QStringLiteral("Falta el usuario: --user (o --demo)."));
+        clave = LeerClaveHost(opciones, archivoDemo);
+    } catch (const std::exception& e) {
+        errores << "zafiro-host: " << MensajeDe(e) << '\n';
+        return 1;
+    }
+
+    const QString ruta = opciones.Activa("module") ? opciones.Valor("module") : TModuloHost::RutaPorOmision();
+    int codigo = 0;
+    try {
+        TModuloHost modulo(ruta);
+        const QString protocolo = opciones.Valor("protocol");
+        const QString alias = opciones.Valor("alias");
+        const QString empresa = opciones.Valor("company");
+        const QString parametros = opciones.Valor("params");
+        const QString version = opciones.Valor("version");
+        try {
+            const uint32_t ventana = modulo.ZOpLoadDllW(0, W(protocolo), W(alias), W(servidor), W(usuario), W(clave), W(empresa),
+                                                        W(parametros), W(version));
+            clave.fill(QLatin1Char(' '));
+            QWidget* forma = QWidget::find(WId(ventana));
+            if (!forma)
+                throw zafiro::core::Exception(QStringLiteral("El módulo no devolvió una ventana."));
+            forma->show();
+            codigo = aplicacionQt.exec();
+        } catch (...) {
+            modulo.ZOpUnLoadDll();
+            throw;
+        }
+        modulo.ZOpUnLoadDll();
+    } catch (const std::exception& e) {
+        errores << "zafiro-host: " << MensajeDe(e) << '\n';
+        return 1;
+    }
+    return codigo;
+}

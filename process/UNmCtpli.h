@@ -1,0 +1,102 @@
+#pragma once
+// TFrmNmCtpli: the module's main window, "Preliquidación de Tiempos".
+//
+// The form builds its controls (names as the module knows them) on the base form's
+// scroll box and binds them to TNmCtpliReglas, which holds what every handler does.
+// Creating it runs FormCreate: the base form starts the session, the company change
+// sets the default dates, and the employee statement is prepared. The data module must
+// exist first (it is given to the constructor; not owned).
+//
+// Liquidar (the run), BitBtnActualizarClick (the progress refresh) and
+// BitBtnErroresClick (the error report) are this form's own operations, kept in
+// UNmCtpli_Proceso.cpp. Thread: user-interface thread.
+#include "contracts/FrmFormaProcesos.h"
+#include "process/NmCtpliReglas.h"
+
+#include <cstdint>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zafiro::data {
+class TDataSource;
+}
+namespace zafiro::suite {
+class TZafiroDBgrid;
+class TZfFecha;
+class TZInfoAyuda;
+} // namespace zafiro::suite
+namespace zafiro::ui {
+class TGauge;
+class TPageControl;
+} // namespace zafiro::ui
+
+class TFrmNmCtpli : public zafiro::suite::TFrmFormaProcesos {
+    Q_OBJECT
+public:
+    // objectName "FrmNmCtpli".
+    explicit TFrmNmCtpli(TDtmNmCtpli& pDtm, QWidget* pParent = nullptr);
+    ~TFrmNmCtpli() override;
+
+    TNmCtpliReglas& Reglas() { return *FReglas; }
+    TDtmNmCtpli& Dtm() { return FDtm; }
+    // The native window identifier, as the host gets it (the window is created if needed).
+    uint32_t Handle();
+
+    void FormCreate() override;
+    void FormResize() override;
+    void cmbEmpresaChange() override;
+
+    // The run (Accept, once ValidarCampos passed).
+    void Liquidar();
+    void BitBtnActualizarClick();
+    void BitBtnErroresClick();
+
+    QLabel* Label1;
+    QLineEdit* EdtFecInic;
+    zafiro::suite::TZfFecha* ZfFecha1;
+    QLabel* Label2;
+    QLineEdit* EdtFecFina;
+    zafiro::suite::TZfFecha* ZfFecha2;
+    QLabel* Label3;
+    QLineEdit* EdtFecPago;
+    zafiro::suite::TZfFecha* ZfFecha3;
+    QCheckBox* CBVErErrores;
+    QCheckBox* ChKActCalendario;
+    QCheckBox* ChkFiltrargrutr;
+    QCheckBox* CBValFecFina;
+    QCheckBox* CBSeleTurno;
+    QPushButton* BttTurnos;
+    zafiro::ui::TPageControl* pgeProceso;
+    QWidget* TbsGrdEmpl;
+    QGroupBox* GbQBEGrid;
+    zafiro::suite::TZafiroDBgrid* ZafiroDBgrid1;
+    QWidget* TbsGrdProgreso;
+    QLabel* Label4;
+    QLabel* LblNomEmpl;
+    QLabel* Label5;
+    QLabel* LblEllapsed;
+    QLabel* LblItemActual;
+    zafiro::ui::TGauge* GgePorProc;
+    QPushButton* BitBtnActualizar;
+    QPushButton* BitBtnErrores;
+    QPushButton* BtnPrueba;
+    zafiro::data::TDataSource* DtsNmCtrre;
+    zafiro::suite::TZInfoAyuda* ZInfoAyuda1;
+
+private:
+    void Construir();
+    void Enlazar();
+    void Mostrar();
+
+    TDtmNmCtpli& FDtm;
+    TNmCtpliReglas* FReglas;
+    bool FBoMostrando = false;
+};
+
+// The module-wide references to the main form; set and cleared by the load and the unload.
+extern TFrmNmCtpli* FrmNmCtpli;
+extern TFrmNmCtpli* FrmPrincipal; // the main-window reference whose handle the load returns
