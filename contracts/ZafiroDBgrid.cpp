@@ -18,6 +18,8 @@ TZafiroDBgrid::TZafiroDBgrid(QWidget* pParent) : ui::TDBGrid(pParent), FModelo(n
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
+    // Widths are measured on the first rows only, so a large list opens at once.
+    horizontalHeader()->setResizeContentsPrecision(200);
     connect(FModelo, &QAbstractItemModel::modelReset, this, &TZafiroDBgrid::AplicarColumnas);
     connect(FModelo, &QAbstractItemModel::headerDataChanged, this, &TZafiroDBgrid::AplicarColumnas);
     connect(FModelo, &data::TDataSetTableModel::CurrentRowChanged, this, &TZafiroDBgrid::FilaDelDataset);
@@ -56,6 +58,13 @@ void TZafiroDBgrid::AplicarColumnas()
     } else {
         for (int i = 0; i < total; ++i)
             setColumnHidden(i, false);
+    }
+    if (FModelo->rowCount() > 0) {
+        resizeColumnsToContents();
+        // A little air between the columns, as the cells carry no padding of their own.
+        for (int i = 0; i < total; ++i)
+            if (!isColumnHidden(i))
+                setColumnWidth(i, columnWidth(i) + 12);
     }
     FilaDelDataset(FModelo->CurrentRow());
 }

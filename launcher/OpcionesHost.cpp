@@ -29,6 +29,7 @@ const std::vector<TOpcionHost>& OpcionesHost()
         {"module", "ARCHIVO", "ruta de libZNmCtpli.so (por omisión, junto al ejecutable)", nullptr},
         {"demo", nullptr, "servidor embebido sobre la base de demostración de la carpeta de configuración "
                           "(la crea y la siembra si falta) y sesión del usuario DEMO", nullptr},
+        {"screenshot", "ARCHIVO", "lista los empleados, guarda la ventana como PNG en ARCHIVO y termina", nullptr},
         {"help", nullptr, "muestra esta ayuda", nullptr},
     };
     return opciones;

@@ -1,4 +1,5 @@
 // zafiro-host: the host launcher of the pre-settlement module.
+#include "launcher/CapturaHost.h"
 #include "launcher/ClaveHost.h"
 #include "launcher/DemoHost.h"
 #include "launcher/ModuloHost.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv)
             if (!forma)
                 throw zafiro::core::Exception(QStringLiteral("El módulo no devolvió una ventana."));
             forma->show();
+            if (opciones.Activa("screenshot"))
+                ProgramarCaptura(forma, opciones.Valor("screenshot"));
             codigo = aplicacionQt.exec();
         } catch (...) {
             modulo.ZOpUnLoadDll();

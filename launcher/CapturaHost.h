@@ -1,0 +1,11 @@
+#pragma once
+// The picture of the window for the documentation: zafiro-host --screenshot FILE lists the
+// employees through the window's query-by-example button (every condition empty), saves
+// the window as a PNG once the list is shown, and ends the event loop.
+#include <QString>
+
+class QWidget;
+
+// Schedules it on the running event loop. The window is sized as a maximised window on
+// a 1366×768 screen.
+void ProgramarCaptura(QWidget* pForma, const QString& pStArchivo);
