@@ -20,6 +20,7 @@
 //
 // Errors: core::Exception (a value that does not fit, conditions without a marker, no
 // dataset); dataset and server errors as they come. Thread: user-interface thread.
+#include "contracts/GanchoGuard.h"
 #include "contracts/QbeCondiciones.h"
 #include "contracts/SClientDataSet.h"
 
@@ -102,15 +103,6 @@ private:
 };
 
 // Installs a dialog for the guard's lifetime (tests, batch mode).
-class TDialogoQbeGuard {
-public:
-    explicit TDialogoQbeGuard(TQbeConsulta::TDialogoQbe pDialogo) : FAnterior(TQbeConsulta::SetDialogoQbe(std::move(pDialogo))) {}
-    ~TDialogoQbeGuard() { TQbeConsulta::SetDialogoQbe(std::move(FAnterior)); }
-    TDialogoQbeGuard(const TDialogoQbeGuard&) = delete;
-    TDialogoQbeGuard& operator=(const TDialogoQbeGuard&) = delete;
-
-private:
-    TQbeConsulta::TDialogoQbe FAnterior;
-};
+using TDialogoQbeGuard = TGanchoGuard<TQbeConsulta::TDialogoQbe, &TQbeConsulta::SetDialogoQbe>;
 
 } // namespace zafiro::suite

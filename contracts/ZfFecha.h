@@ -6,6 +6,7 @@
 // The calendar goes through a replaceable chooser (tests and batch mode answer without a
 // person): it gets the date to start from and returns the chosen one, or nothing.
 // Thread: user-interface thread only.
+#include "contracts/GanchoGuard.h"
 #include "platform/core/DateTime.h"
 
 #include <QToolButton>
@@ -46,15 +47,6 @@ private:
 };
 
 // Installs a chooser for the guard's lifetime.
-class TSelectorFechaGuard {
-public:
-    explicit TSelectorFechaGuard(TZfFecha::TSelector pSelector) : FAnterior(TZfFecha::SetSelector(std::move(pSelector))) {}
-    ~TSelectorFechaGuard() { TZfFecha::SetSelector(std::move(FAnterior)); }
-    TSelectorFechaGuard(const TSelectorFechaGuard&) = delete;
-    TSelectorFechaGuard& operator=(const TSelectorFechaGuard&) = delete;
-
-private:
-    TZfFecha::TSelector FAnterior;
-};
+using TSelectorFechaGuard = TGanchoGuard<TZfFecha::TSelector, &TZfFecha::SetSelector>;
 
 } // namespace zafiro::suite

@@ -1,6 +1,7 @@
 #include "host/ObjetosModulo.h"
 
 #include "library/UGnLibre.h"
+#include "lookup/DLLUFORM.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Application.h"
 #include "process/DNmCtpli.h"
@@ -62,8 +63,8 @@ TCreadoresModulo CreadoresReales()
             throw zafiro::core::Exception(QStringLiteral("No se puede crear la forma principal sin el módulo de datos DtmNmCtpli."));
         return std::make_unique<TFrmNmCtpli>(*DtmNmCtpli);
     };
-    // The lookup dialog (lookup/DLLUFORM, TCaptura) is created here once it is part of the module.
-    c.Captura = nullptr;
+    // Created for the suite's callers; this module does not show it.
+    c.Captura = [] { return std::unique_ptr<QObject>(new TCaptura()); };
     return c;
 }
 

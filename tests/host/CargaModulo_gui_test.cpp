@@ -123,6 +123,9 @@ TEST_F(CargaRealTest, TheLoadWritesTheSessionAndReturnsTheMainWindow)
     EXPECT_EQ(FrmNmCtpli, FrmPrincipal);
     EXPECT_NE(DtmNmCtpli, nullptr);
     EXPECT_NE(DtmGnLibre, nullptr);
+    ASSERT_TRUE(ObjetosModulo().Captura);
+    EXPECT_TRUE(ObjetosModulo().Captura->inherits("TCaptura"));
+    EXPECT_FALSE(qobject_cast<QWidget*>(ObjetosModulo().Captura.data())->isVisible());
     EXPECT_TRUE(ui::Application().Owns(FrmPrincipal));
     EXPECT_TRUE(ui::Application().Owns(DtmNmCtpli));
     EXPECT_EQ(suite::gStParSrv, QStringLiteral("equipo1"));
@@ -144,8 +147,10 @@ TEST_F(CargaRealTest, TheLoadWritesTheSessionAndReturnsTheMainWindow)
     EXPECT_EQ(cajas->Count(), 0);
 
     QPointer<QObject> forma = FrmPrincipal;
+    QPointer<QObject> captura = ObjetosModulo().Captura;
     ZOpUnLoadDll();
     EXPECT_FALSE(forma);
+    EXPECT_FALSE(captura);
     EXPECT_EQ(FrmPrincipal, nullptr);
     EXPECT_EQ(DtmNmCtpli, nullptr);
     EXPECT_EQ(DtmGnLibre, nullptr);
