@@ -16,9 +16,6 @@ using zafiro::core::TDateTime;
 using zafiro::core::Variant;
 using zafiro::suite::SClientDataSet;
 
-int16_t gSmMaxHilos = 1;
-TDateTime gDtHorInicProc{0.0};
-
 namespace {
 
 constexpr int16_t kMaxHilos = 20;

@@ -105,7 +105,7 @@ private:
     TEstadoNmCtpli FEstado;
 };
 
-// The run's maximum number of worker threads, 1 to 20 (set by ValidarCampos).
+// The run's module-wide state (process/UNmCtpli_Hilo.cpp): ValidarCampos sets the maximum
+// number of worker threads (1 to 20); the progress refresh reads the run's start time.
 extern int16_t gSmMaxHilos;
-// The server's date-time when the last run began; zero before the first run.
 extern zafiro::core::TDateTime gDtHorInicProc;
