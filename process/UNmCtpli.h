@@ -9,7 +9,8 @@
 //
 // Liquidar (the run), BitBtnActualizarClick (the progress refresh) and
 // BitBtnErroresClick (the error report) are this form's own operations, kept in
-// UNmCtpli_Proceso.cpp. Thread: user-interface thread.
+// UNmCtpli_Proceso.cpp: the run itself is process/UNmCtpli_Liquidar.h, the refresh the
+// process-state tracker, the report the library's GenerarRptError. Thread: user-interface thread.
 #include "contracts/FrmFormaProcesos.h"
 #include "process/NmCtpliReglas.h"
 

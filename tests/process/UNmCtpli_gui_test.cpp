@@ -1,6 +1,8 @@
 // The main pre-settlement form on real widgets (offscreen) against a real server, in
 // process and as a zafiro-appserver process, on a seeded SQLite database.
 #include "contracts/GlobalesSesion.h"
+#include "host/ObjetosModulo.h"
+#include "library/UGnLibre.h"
 #include "contracts/QbeConsulta.h"
 #include "contracts/ZFDBQbe.h"
 #include "contracts/ZafiroDBgrid.h"
@@ -47,6 +49,8 @@ protected:
         suite::gStParEmp = QStringLiteral("1");
         suite::gStProtocolo = QStringLiteral("DCOM");
         FDtm = std::make_unique<TDtmNmCtpli>();
+        FLibre = std::make_unique<TDtmGnLibre>();
+        DtmGnLibre = FLibre.get(); // as the load leaves it
         FForma = std::make_unique<TFrmNmCtpli>(*FDtm);
         FForma->resize(1100, 660);
         FForma->show();
@@ -55,6 +59,8 @@ protected:
     {
         FForma.reset();
         FDtm.reset();
+        DtmGnLibre = nullptr;
+        FLibre.reset();
         server::UnregisterInProcessServer();
         core::SetClockForTesting({});
         suite::LimpiarGlobalesSesion();
@@ -101,6 +107,7 @@ protected:
     std::unique_ptr<test::TProcesoServidor> FProceso;
     ui::TRecordingDialogs FCajas;
     std::unique_ptr<TDtmNmCtpli> FDtm;
+    std::unique_ptr<TDtmGnLibre> FLibre;
     std::unique_ptr<TFrmNmCtpli> FForma;
 };
 
@@ -250,15 +257,26 @@ TEST_P(UNmCtpliTest, MaximumThreadsFromTheProgramRow)
     for (const auto& [valor, esperado] : casos) {
         FBase.Sql(QStringLiteral("UPDATE GN_PROGR SET TIP_DOCU = %1 WHERE COD_PROG = 'ZNmCtpli'").arg(QString::fromLatin1(valor)));
         gSmMaxHilos = 0;
-        FCajas->Clear();
-        Control<QPushButton>("BitBtnAcepta")->click();
+        EXPECT_TRUE(FForma->Reglas().ValidarCampos());
         EXPECT_EQ(gSmMaxHilos, esperado) << valor;
-        EXPECT_EQ(FCajas->Count(), 1) << valor; // what Accept then calls
     }
     FBase.Sql(QStringLiteral("DELETE FROM GN_PROGR"));
     gSmMaxHilos = 0;
     EXPECT_TRUE(FForma->Reglas().ValidarCampos());
     EXPECT_EQ(gSmMaxHilos, 1);
+}
+
+TEST_P(UNmCtpliTest, AcceptRunsThePreSettlementOfTheList)
+{
+    Listar();
+    ASSERT_EQ(FDtm->QryNmCtrre->RecordCount(), 3);
+    FCajas->Clear();
+    Control<QPushButton>("BitBtnAcepta")->click();
+    ASSERT_FALSE(Textos().isEmpty());
+    // Accept reaches the run through the form's binding and the run reaches its closing
+    // message; what the server settles is the run's own tests' business.
+    EXPECT_TRUE(Textos().last().startsWith(QStringLiteral("Proceso terminado"))) << Textos().join(u'|').toStdString();
+    EXPECT_TRUE(Control<QPushButton>("BitBtnAcepta")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servidores, UNmCtpliTest, ::testing::Values(TServidor::EnProceso, TServidor::Proceso),
