@@ -2,6 +2,8 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
+#include "server/AccesoConsultas.h"
+#include "server/AutorizadorSqlite_p.h"
 #include "server/DataPacket.h"
 #include "server/LimiteTiempo_p.h"
 #include "server/Schema.h"
@@ -9,30 +11,34 @@
 #include "server/ServerDb.h"
 #include "server/SqlGuard.h"
 
-#include <QSet>
+#include <QStringList>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <optional>
 
 namespace zafiro::server {
 
 namespace {
 
-// Columns that no client may read, whatever the statement.
-const QSet<QString>& ColumnasSecretas()
-{
-    static const QSet<QString> s = {QStringLiteral("PAS_HASH"), QStringLiteral("TIC_HASH")};
-    return s;
-}
-
-QString Comillas(const QString& pStNombre)
-{
-    return QLatin1Char('"') + QString(pStNombre).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 [[noreturn]] void FallaBd(const QSqlQuery& pQuery)
 {
     const QSqlError e = pQuery.lastError();
     throw core::EDatabaseError(e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText().trimmed());
+}
+
+// A read-only SQLite connection: the server's own connection keeps the file in WAL mode.
+QSqlDatabase AbrirSqliteSoloLectura(const QString& pStArchivo, const QString& pStConexion)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), pStConexion);
+    db.setDatabaseName(pStArchivo);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=30000"));
+    if (!db.open()) {
+        const QString why = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(pStConexion);
+        throw core::EDatabaseError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(pStArchivo, why));
+    }
+    return db;
 }
 
 } // namespace
@@ -41,13 +47,16 @@ struct TConsultaCliente::Private {
     QString StUbicacion;
     QString StConexion;
     int InLimiteMs = 0;
+    std::function<QSqlDatabase&()> DbServidor;
     bool BoAbierta = false;
     bool BoSqlite = true;
-    QString StEsquema; // PostgreSQL: the schema of the suite tables
+    int InPid = 0; // PostgreSQL: the backend of this connection, key of its company
+    QString StClaveVistas = NuevaClaveVistas(); // SQLite: the key in the names of the inner views
     int InEmpresaVistas = -1;
 
     QSqlDatabase Db() const { return QSqlDatabase::database(StConexion, false); }
     void Abrir();
+    void Cerrar();
     void Ejecutar(const QString& pStSql);
     void PrepararVistas(int16_t pSmEmpresa);
 };
@@ -63,22 +72,44 @@ void TConsultaCliente::Private::Abrir()
 {
     if (BoAbierta)
         return;
-    QSqlDatabase db = OpenDatabase(StUbicacion, StConexion);
-    BoSqlite = IsSqlite(db);
+    BoSqlite = !StUbicacion.startsWith(QStringLiteral("postgres"));
+    QSqlDatabase db = BoSqlite ? AbrirSqliteSoloLectura(StUbicacion, StConexion) : OpenDatabase(StUbicacion, StConexion);
     BoAbierta = true;
+    InEmpresaVistas = -1;
     if (BoSqlite) {
+        LimitarConexionSqlite(db);
         Ejecutar(QStringLiteral("PRAGMA query_only = 1"));
         return;
     }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT current_schema()")) || !q.next())
-        FallaBd(q);
-    StEsquema = q.value(0).toString();
-    if (StEsquema.isEmpty())
-        StEsquema = QStringLiteral("public");
-    Ejecutar(QStringLiteral("SET search_path = pg_temp, %1").arg(Comillas(StEsquema)));
-    Ejecutar(QStringLiteral("SET statement_timeout = %1").arg(InLimiteMs));
-    Ejecutar(QStringLiteral("SET default_transaction_read_only = on"));
+    try {
+        ComprobarRolConsultas(db);
+        Ejecutar(QStringLiteral("SET search_path = %1").arg(QString::fromLatin1(kEsquemaConsultas)));
+        Ejecutar(QStringLiteral("SET default_transaction_read_only = on"));
+        Ejecutar(QStringLiteral("SET statement_timeout = %1").arg(InLimiteMs));
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT pg_catalog.pg_backend_pid()")) || !q.next())
+            FallaBd(q);
+        InPid = q.value(0).toInt();
+    } catch (...) {
+        Cerrar();
+        throw;
+    }
+}
+
+void TConsultaCliente::Private::Cerrar()
+{
+    if (!BoAbierta)
+        return;
+    BoAbierta = false;
+    if (InPid != 0) {
+        try {
+            LiberarConexionConsultas(DbServidor(), InPid);
+        } catch (const core::Exception&) {
+            // A mapping left behind is replaced when the backend number is reused.
+        }
+        InPid = 0;
+    }
+    CloseDatabase(StConexion);
 }
 
 // The company is the server's own 16-bit number, never client text.
@@ -87,65 +118,49 @@ void TConsultaCliente::Private::PrepararVistas(int16_t pSmEmpresa)
     if (InEmpresaVistas == pSmEmpresa)
         return;
     InEmpresaVistas = -1;
+    if (!BoSqlite) {
+        AsignarEmpresaConexion(DbServidor(), InPid, pSmEmpresa);
+        InEmpresaVistas = pSmEmpresa;
+        return;
+    }
     QStringList sentencias;
     for (const TTableInfo& t : SuiteTables()) {
-        QStringList columnas;
-        bool secreta = false;
-        for (const TColumnInfo& c : t.Columns) {
-            if (ColumnasSecretas().contains(c.Name.toUpper()))
-                secreta = true;
-            else
-                columnas << c.Name;
-        }
-        if (!t.HasCompany && !secreta)
+        if (!TablaConVista(t.Name))
             continue;
-        const QString origen = BoSqlite ? QStringLiteral("main.%1").arg(t.Name) : QStringLiteral("%1.%2").arg(Comillas(StEsquema), t.Name);
-        QString vista = QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM %3").arg(t.Name, columnas.join(QStringLiteral(", ")), origen);
-        if (t.HasCompany)
-            vista += QStringLiteral(" WHERE COD_EMPR = %1").arg(int(pSmEmpresa));
-        sentencias << (BoSqlite ? QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(t.Name)
-                                : QStringLiteral("DROP VIEW IF EXISTS pg_temp.%1").arg(t.Name))
-                   << vista;
+        const QString interna = NombreVistaInterna(StClaveVistas, t.Name);
+        sentencias << QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(t.Name) << QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(interna)
+                   << QStringLiteral("CREATE TEMP VIEW %1 AS %2")
+                          .arg(interna, SelectDeVista(t, QStringLiteral("main.%1").arg(t.Name), QString::number(int(pSmEmpresa))))
+                   << QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM temp.%2").arg(t.Name, interna);
     }
-    if (BoSqlite) {
-        Ejecutar(QStringLiteral("PRAGMA query_only = 0"));
-        try {
-            Ejecutar(QStringLiteral("BEGIN"));
-            for (const QString& s : sentencias)
-                Ejecutar(s);
-            Ejecutar(QStringLiteral("COMMIT"));
-        } catch (...) {
-            QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
-            QSqlQuery(Db()).exec(QStringLiteral("PRAGMA query_only = 1"));
-            throw;
-        }
-        Ejecutar(QStringLiteral("PRAGMA query_only = 1"));
-    } else {
-        Ejecutar(QStringLiteral("BEGIN READ WRITE"));
-        try {
-            for (const QString& s : sentencias)
-                Ejecutar(s);
-            Ejecutar(QStringLiteral("COMMIT"));
-        } catch (...) {
-            QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
+    Ejecutar(QStringLiteral("PRAGMA query_only = 0"));
+    try {
+        Ejecutar(QStringLiteral("BEGIN"));
+        for (const QString& s : sentencias)
+            Ejecutar(s);
+        Ejecutar(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(Db()).exec(QStringLiteral("PRAGMA query_only = 1"));
+        throw;
     }
+    Ejecutar(QStringLiteral("PRAGMA query_only = 1"));
     InEmpresaVistas = pSmEmpresa;
 }
 
-TConsultaCliente::TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs)
+TConsultaCliente::TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs,
+                                   std::function<QSqlDatabase&()> pDbServidor)
     : d(std::make_unique<Private>())
 {
     d->StUbicacion = std::move(pStUbicacion);
     d->StConexion = std::move(pStNombreConexion);
     d->InLimiteMs = pInLimiteMs;
+    d->DbServidor = std::move(pDbServidor);
 }
 
 TConsultaCliente::~TConsultaCliente()
 {
-    if (d->BoAbierta)
-        CloseDatabase(d->StConexion);
+    d->Cerrar();
 }
 
 int TConsultaCliente::LimiteMs() const
@@ -157,7 +172,7 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
 {
     d->Abrir();
     const TSentenciaRevisada revisada =
-        RevisarSelectCliente(pStSql, d->BoSqlite ? QStringList() : QStringList{d->StEsquema});
+        RevisarSelectCliente(pStSql, d->BoSqlite ? QStringList() : QStringList{QString::fromLatin1(kEsquemaConsultas)});
     QSqlDatabase db = d->Db();
     d->PrepararVistas(pSmEmpresa);
 
@@ -165,6 +180,8 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
     try {
         core::Variant paquete;
         {
+            const std::optional<TAutorizadorSqlite> autorizador =
+                d->BoSqlite ? std::optional<TAutorizadorSqlite>(std::in_place, db, d->StClaveVistas) : std::nullopt;
             QSqlQuery q(db);
             q.setForwardOnly(true);
             // Long OR chains (one term per employee of a batch) would pass SQLite's
@@ -192,7 +209,8 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                 throw;
             }
         }
-        d->Ejecutar(QStringLiteral("COMMIT"));
+        // Nothing a client statement did is kept (large objects, settings).
+        d->Ejecutar(QStringLiteral("ROLLBACK"));
         return paquete;
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

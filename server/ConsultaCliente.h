@@ -2,15 +2,16 @@
 // The connection on which a session runs every statement that comes from a client
 // (providers' command texts, the batch statement) and the providers' own reads.
 //
-// Security, all of it on this connection only:
-//  - read-only: PRAGMA query_only on SQLite, default_transaction_read_only and a
-//    READ ONLY transaction per statement on PostgreSQL;
-//  - every table with COD_EMPR is shadowed by a TEMP view restricted to the company of
-//    the call (SQLite resolves unqualified names in temp first; on PostgreSQL pg_temp
-//    leads the search_path); secret columns (password and ticket hashes) are left out of
-//    the views of their tables;
-//  - every statement passes RevisarSelectCliente (which refuses schema-qualified names, so
-//    the views cannot be bypassed) and runs with a time limit;
+// The database is the boundary (AccesoConsultas.h); the lexical check is a first filter:
+//  - SQLite: the connection is opened read-only, with query_only, the limits of
+//    LimitarConexionSqlite, and every table with COD_EMPR (or a secret column) shadowed by
+//    a TEMP view of the company of the call; while a client statement is prepared and
+//    read, the authorizer (AutorizadorSqlite_p.h) lets it read only through those views;
+//  - PostgreSQL: the connection logs in as the least-privileged role of client statements,
+//    whose only schema holds the views of the company mapped to its backend; each
+//    statement runs in a READ ONLY transaction that is rolled back afterwards;
+//  - every statement passes RevisarSelectCliente first, for clear messages, and runs with a
+//    time limit enforced from the server's side (LimiteTiempo_p.h);
 //  - parameters are bound by name, never spliced.
 // After the check, long OR/AND chains are balanced (SentenciaBalanceada.h), so that a
 // batch of thousands of employees stays within SQLite's expression depth.
@@ -19,8 +20,10 @@
 #include "platform/core/Variant.h"
 
 #include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zafiro::server {
@@ -30,7 +33,9 @@ using TValoresParametros = QHash<QString, core::Variant>;
 
 class TConsultaCliente {
 public:
-    TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs);
+    // pStUbicacion: the client statements' database (UbicacionConsultas). pDbServidor gives
+    // the session's own connection, on which PostgreSQL's company mapping is written.
+    TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs, std::function<QSqlDatabase&()> pDbServidor);
     ~TConsultaCliente();
     TConsultaCliente(const TConsultaCliente&) = delete;
     TConsultaCliente& operator=(const TConsultaCliente&) = delete;

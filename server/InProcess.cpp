@@ -13,7 +13,7 @@ void RegisterInProcessServer(const QString& pStDatabase)
     ajustes->StBaseDatos = pStDatabase;
     auto& registro = remote::TClassRegistry::Instance();
     registro.RegisterInProcess(QString::fromLatin1(remote::kRemoteDataModuleProgId), TZNmCtpliDmr::Fabrica(ajustes));
-    registro.RegisterInProcess(QString::fromLatin1(remote::kBridgeProgId), TPuente::Fabrica());
+    registro.RegisterInProcess(QString::fromLatin1(remote::kBridgeProgId), TPuente::Fabrica(ajustes->SlServidoresPuente));
 }
 
 void UnregisterInProcessServer()

@@ -1,7 +1,11 @@
 #include "server/LimiteTiempo_p.h"
 
+#include "server/AutorizadorSqlite_p.h"
+
 #include <QSqlDriver>
 #include <QVariant>
+#include <chrono>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace zafiro::server {
@@ -9,16 +13,28 @@ namespace zafiro::server {
 namespace {
 // Virtual machine steps between two looks at the clock: cheap, and frequent enough.
 constexpr int kPasos = 4000;
+
+PGconn* ManejadorPg(const QSqlDatabase& pDb)
+{
+    if (!pDb.driver() || pDb.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return nullptr;
+    const QVariant h = pDb.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
 } // namespace
 
 TLimiteTiempo::TLimiteTiempo(const QSqlDatabase& pDb, int pInLimiteMs) : FInLimiteMs(pInLimiteMs)
 {
-    if (pInLimiteMs <= 0 || !pDb.driver() || pDb.driver()->dbmsType() != QSqlDriver::SQLite)
+    if (pInLimiteMs <= 0)
         return;
-    const QVariant h = pDb.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+    if (PGconn* pg = ManejadorPg(pDb)) {
+        if (PGcancel* cancelacion = PQgetCancel(pg))
+            FVigia = std::thread([this, cancelacion] { Vigilar(cancelacion); });
         return;
-    FHandle = *static_cast<sqlite3* const*>(h.constData());
+    }
+    FHandle = ManejadorSqlite(pDb);
     if (!FHandle)
         return;
     FReloj.start();
@@ -29,6 +45,14 @@ TLimiteTiempo::~TLimiteTiempo()
 {
     if (FHandle)
         sqlite3_progress_handler(FHandle, 0, nullptr, nullptr);
+    if (FVigia.joinable()) {
+        {
+            std::lock_guard<std::mutex> l(FMutex);
+            FBoTerminado = true;
+        }
+        FFin.notify_all();
+        FVigia.join();
+    }
 }
 
 int TLimiteTiempo::Revisar(void* pPtr)
@@ -38,6 +62,19 @@ int TLimiteTiempo::Revisar(void* pPtr)
         return 0;
     self->FBoVencido = true;
     return 1;
+}
+
+void TLimiteTiempo::Vigilar(void* pCancelacion)
+{
+    auto* cancelacion = static_cast<PGcancel*>(pCancelacion);
+    std::unique_lock<std::mutex> l(FMutex);
+    if (!FFin.wait_for(l, std::chrono::milliseconds(FInLimiteMs), [this] { return FBoTerminado; })) {
+        FBoVencido = true;
+        char error[256] = {};
+        PQcancel(cancelacion, error, int(sizeof error));
+    }
+    l.unlock();
+    PQfreeCancel(cancelacion);
 }
 
 } // namespace zafiro::server

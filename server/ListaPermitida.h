@@ -10,7 +10,7 @@
 namespace zafiro::server {
 
 enum class TRolValor {
-    Empresa, // the session's current company
+    Empresa, // one of the companies of the session's user
     Sesion,  // a session number of the session's user
     Usuario, // the session's user (blanks and letter case ignored)
     Programa // the session's program (blanks and letter case ignored)

@@ -24,8 +24,8 @@ QString RevisarValor(TSesion& pSesion, TRolValor pRol, const core::Variant& v, i
     const TUsuarioSesion& u = pSesion.Usuario();
     switch (pRol) {
     case TRolValor::Empresa:
-        if (!v.IsOrdinal() || v.ToInt64() != pSesion.EmpresaActual())
-            return QStringLiteral("el valor %1 debe ser la empresa de la sesión (%2).").arg(pInPosicion).arg(pSesion.EmpresaActual());
+        if (!v.IsOrdinal() || v.ToInt64() < INT16_MIN || v.ToInt64() > INT16_MAX || !pSesion.TieneEmpresa(int16_t(v.ToInt64())))
+            return QStringLiteral("el valor %1 debe ser una empresa del usuario %2.").arg(pInPosicion).arg(u.StCodUsua);
         return {};
     case TRolValor::Sesion:
         if (!v.IsOrdinal() || v.ToInt64() <= 0 || v.ToInt64() > INT32_MAX || !pSesion.SesionDelUsuario(int32_t(v.ToInt64())))

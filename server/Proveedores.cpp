@@ -76,6 +76,32 @@ QString Sentencia(const QString& pStProveedor, const QString& pStComando, const 
     throw core::Exception(QStringLiteral("Proveedor desconocido: \"%1\".").arg(p));
 }
 
+// The company that a PSM_COD_EMPR parameter names, when it has a value; else pSmLlamada.
+// A parameter and a call's company that differ are refused: the views keep one company,
+// so a mismatch would give empty results instead of an answer.
+int16_t EmpresaDelParametro(const TValoresParametros& pParams, int16_t pSmLlamada)
+{
+    if (!TieneValor(pParams, QStringLiteral("PSM_COD_EMPR")))
+        return pSmLlamada;
+    const core::Variant& v = pParams.value(QStringLiteral("PSM_COD_EMPR"));
+    int64_t empresa = 0;
+    try {
+        const double d = v.ToDouble();
+        empresa = int64_t(d);
+        if (double(empresa) != d)
+            throw core::Exception(QString());
+    } catch (const core::Exception&) {
+        throw core::Exception(QStringLiteral("El parámetro PSM_COD_EMPR debe ser un código de empresa (llegó \"%1\").").arg(v.ToString()));
+    }
+    if (empresa <= 0 || empresa > INT16_MAX)
+        throw core::Exception(QStringLiteral("Código de empresa fuera de rango en PSM_COD_EMPR: %1.").arg(empresa));
+    if (pSmLlamada != 0 && pSmLlamada != empresa)
+        throw core::Exception(QStringLiteral("La empresa del parámetro PSM_COD_EMPR (%1) no coincide con la empresa de la llamada (%2).")
+                                  .arg(empresa)
+                                  .arg(pSmLlamada));
+    return int16_t(empresa);
+}
+
 TValoresParametros LeerParametros(const core::Variant& pLista)
 {
     TValoresParametros out;
@@ -112,7 +138,7 @@ core::Variant AbrirProveedor(TSesion& pSesion, TArgumentos& pArgs)
 
     const TValoresParametros params = LeerParametros(parametros);
     const QString sql = Sentencia(proveedor.RawText(), comando.IsText() ? comando.RawText() : QString(), params);
-    const int16_t codEmpr = pSesion.EmpresaDeLaLlamada(int16_t(pedida));
+    const int16_t codEmpr = pSesion.EmpresaDeLaLlamada(EmpresaDelParametro(params, int16_t(pedida)));
     qCDebug(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "opens provider" << proveedor.RawText();
     return pSesion.Cliente().Consultar(sql, params, codEmpr);
 }

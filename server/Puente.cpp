@@ -7,40 +7,82 @@
 
 namespace zafiro::server {
 
-struct TPuente::Private {
-    std::unique_ptr<remote::TRemoteConnection> Conexion;
-    QString StDestino; // for messages
-};
-
-TPuente::TPuente() : d(std::make_unique<Private>()) {}
-
-TPuente::~TPuente() = default;
-
 namespace {
 
-// A connection to the server text given by Set_Appserver (see Puente.h).
-std::unique_ptr<remote::TRemoteConnection> Conectar(const QString& pStServidor)
+// Long enough for a server on the other side of a slow link, short enough that a port
+// that keeps silent does not hold the client.
+constexpr int kMsSaludo = 5000;
+
+QString Normalizado(const remote::TRemoteEndpoint& pDestino)
 {
-    auto c = std::make_unique<remote::TRemoteConnection>();
-    const QString servidor = pStServidor.trimmed();
-    if (servidor.contains(QStringLiteral("://")) || servidor.contains(QLatin1Char(':'))) {
-        const QString texto = servidor.contains(QStringLiteral("://")) ? servidor : QStringLiteral("tcp://") + servidor;
-        const remote::TRemoteEndpoint destino = remote::TRemoteEndpoint::Parse(texto, QString()); // refuses bad text
-        if (destino.Kind != remote::TRemoteEndpoint::TKind::Tcp)
-            throw core::Exception(QStringLiteral("El puente solo reenvía a un servidor TCP (tcp://equipo:puerto)."));
-        // A class of its own per destination, so that the registry resolves exactly it.
-        const QString clase = QStringLiteral("ZNmCtpliBD.Destino/") + destino.ToString();
-        remote::TClassRegistry::Instance().RegisterClass(clase, QString(), destino.ToString());
-        c->ServerName = clase;
-    } else {
-        c->ComputerName = servidor;
-        c->ServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-        c->ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
-    }
-    return c;
+    return QStringLiteral("%1:%2").arg(pDestino.Host.toLower()).arg(pDestino.Port);
 }
 
 } // namespace
+
+struct TPuente::Private {
+    QStringList SlPermitidos; // "host:port", host in lower case
+    std::unique_ptr<remote::TRemoteConnection> Conexion;
+
+    remote::TRemoteEndpoint Resolver(const QString& pStServidor) const;
+    std::unique_ptr<remote::TRemoteConnection> Conectar(const remote::TRemoteEndpoint& pDestino, bool pBoSaludo) const;
+};
+
+TPuente::TPuente(QStringList pSlServidores) : d(std::make_unique<Private>())
+{
+    for (const QString& s : pSlServidores) {
+        const QString texto = s.trimmed();
+        if (texto.isEmpty())
+            continue;
+        d->SlPermitidos << Normalizado(remote::TRemoteEndpoint::Parse(
+            texto.contains(QStringLiteral("://")) ? texto : QStringLiteral("tcp://") + texto, QString()));
+    }
+}
+
+TPuente::~TPuente() = default;
+
+// The endpoint that the server text of Set_Appserver names (see Puente.h).
+remote::TRemoteEndpoint TPuente::Private::Resolver(const QString& pStServidor) const
+{
+    const QString servidor = pStServidor.trimmed();
+    remote::TRemoteEndpoint destino;
+    if (servidor.contains(QStringLiteral("://")) || servidor.contains(QLatin1Char(':'))) {
+        const QString texto = servidor.contains(QStringLiteral("://")) ? servidor : QStringLiteral("tcp://") + servidor;
+        destino = remote::TRemoteEndpoint::Parse(texto, QString()); // refuses bad text
+        if (destino.Kind != remote::TRemoteEndpoint::TKind::Tcp)
+            throw core::Exception(QStringLiteral("El puente solo reenvía a un servidor TCP (tcp://equipo:puerto)."));
+    } else {
+        destino = remote::TClassRegistry::Instance().Resolve(servidor, QString::fromLatin1(remote::kRemoteDataModuleGuid),
+                                                             QString::fromLatin1(remote::kRemoteDataModuleProgId));
+        if (destino.Kind == remote::TRemoteEndpoint::TKind::InProcess)
+            return destino;
+    }
+    if (!SlPermitidos.contains(Normalizado(destino)))
+        throw core::Exception(QStringLiteral("El puente no reenvía a %1: no está entre sus servidores ([Puente] Servidores de "
+                                             "servidor.ini).")
+                                  .arg(destino.ToString()));
+    return destino;
+}
+
+std::unique_ptr<remote::TRemoteConnection> TPuente::Private::Conectar(const remote::TRemoteEndpoint& pDestino, bool pBoSaludo) const
+{
+    auto c = std::make_unique<remote::TRemoteConnection>();
+    if (pDestino.Kind == remote::TRemoteEndpoint::TKind::InProcess) {
+        c->ServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
+        c->ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+    } else {
+        // A class of its own per destination, so that the registry resolves exactly it.
+        const QString clase = QStringLiteral("ZNmCtpliBD.Destino/") + pDestino.ToString();
+        remote::TClassRegistry::Instance().RegisterClass(clase, QString(), pDestino.ToString());
+        c->ServerName = clase;
+    }
+    if (pBoSaludo) {
+        c->SetConnectTimeoutMs(kMsSaludo);
+        c->SetCallTimeoutMs(kMsSaludo);
+    }
+    c->Open();
+    return c;
+}
 
 core::Variant TPuente::Invoke(const QString& pStMethod, std::vector<core::Variant>& pArgs)
 {
@@ -48,9 +90,17 @@ core::Variant TPuente::Invoke(const QString& pStMethod, std::vector<core::Varian
         if (pArgs.size() < 2 || !pArgs[0].IsText() || !pArgs[1].IsText())
             throw core::Exception(QStringLiteral("Set_Appserver espera dos textos: el protocolo y el servidor."));
         d->Conexion.reset();
-        d->Conexion = Conectar(pArgs[1].RawText());
-        d->StDestino = pArgs[1].RawText().trimmed();
-        d->Conexion->Open();
+        const remote::TRemoteEndpoint destino = d->Resolver(pArgs[1].RawText());
+        // The greeting runs on a connection with short time limits; the calls that follow
+        // (a batch may take long) on one with the usual limits.
+        try {
+            std::vector<core::Variant> saludo{pArgs[0], pArgs[1]};
+            d->Conectar(destino, true)->Call(QStringLiteral("Set_Appserver"), saludo);
+        } catch (const core::Exception& e) {
+            qCWarning(lcServer).noquote() << "Bridge: no greeting from" << destino.ToString();
+            throw core::Exception(QStringLiteral("El servidor %1 no respondió como servidor de aplicaciones: %2").arg(destino.ToString(), e.Message()));
+        }
+        d->Conexion = d->Conectar(destino, false);
         qCInfo(lcServer).noquote() << "Bridge forwards to" << d->Conexion->Endpoint() << "protocol" << pArgs[0].RawText();
         return core::Variant();
     }
@@ -61,9 +111,11 @@ core::Variant TPuente::Invoke(const QString& pStMethod, std::vector<core::Varian
     return d->Conexion->Call(pStMethod, pArgs);
 }
 
-remote::TSessionFactory TPuente::Fabrica()
+remote::TSessionFactory TPuente::Fabrica(QStringList pSlServidores)
 {
-    return [](const remote::TPeerInfo&) -> std::unique_ptr<remote::IServerSession> { return std::make_unique<TPuente>(); };
+    return [pSlServidores](const remote::TPeerInfo&) -> std::unique_ptr<remote::IServerSession> {
+        return std::make_unique<TPuente>(pSlServidores);
+    };
 }
 
 } // namespace zafiro::server

@@ -1,6 +1,7 @@
 #include "server/Schema.h"
 
 #include "platform/core/Exceptions.h"
+#include "server/AccesoConsultas.h"
 #include "server/ServerDb.h"
 
 #include <QFile>
@@ -162,6 +163,8 @@ TSchemaResult ApplySchema(QSqlDatabase& pDb)
         pDb.rollback();
         throw;
     }
+    if (!IsSqlite(pDb))
+        PrepararAccesoConsultas(pDb);
     return r;
 }
 
@@ -171,7 +174,7 @@ bool SchemaPresent(const QSqlDatabase& pDb)
     for (const TTableInfo& t : SuiteTables())
         if (!existing.contains(t.Name.toUpper()))
             return false;
-    return true;
+    return IsSqlite(pDb) || AccesoConsultasPresente(pDb);
 }
 
 } // namespace zafiro::server

@@ -38,9 +38,10 @@ struct TSchemaResult {
 };
 
 // Creates every missing table and index in one transaction; existing tables are not
-// touched, so running it twice changes nothing. Throws core::EDatabaseError.
+// touched, so running it twice changes nothing. On PostgreSQL it then prepares what client
+// statements may read (AccesoConsultas.h). Throws core::EDatabaseError.
 TSchemaResult ApplySchema(QSqlDatabase& pDb);
-// True when every table of the schema exists.
+// True when every table of the schema exists (and, on PostgreSQL, the client views).
 bool SchemaPresent(const QSqlDatabase& pDb);
 
 } // namespace zafiro::server

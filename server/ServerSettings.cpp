@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Settings.h"
+#include "platform/remote/RemoteEndpoint.h"
 
 #include <QTime>
 #include <QUrl>
@@ -59,6 +60,7 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     TServerSettings s;
     const QString srv = QStringLiteral("Servidor");
     s.StBaseDatos = ini.ReadString(srv, QStringLiteral("BaseDatos"), s.StBaseDatos);
+    s.StBaseDatosConsultas = ini.ReadString(srv, QStringLiteral("BaseDatosConsultas"), s.StBaseDatosConsultas);
     s.StEscuchar = ini.ReadString(srv, QStringLiteral("Escuchar"), s.StEscuchar);
     s.StCertificado = ini.ReadString(srv, QStringLiteral("Certificado"), s.StCertificado);
     s.StClave = ini.ReadString(srv, QStringLiteral("Clave"), s.StClave);
@@ -67,6 +69,21 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.InMinutosTicket = ReadPositive(ini, "Servidor", "MinutosTicket", s.InMinutosTicket);
     s.StNivelLog = ini.ReadString(srv, QStringLiteral("NivelLog"), s.StNivelLog);
     s.StEscucharPuente = ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Escuchar"), s.StEscucharPuente);
+    for (const QString& e : ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Servidores"), QString()).split(QLatin1Char(','))) {
+        const QString texto = e.trimmed();
+        if (texto.isEmpty())
+            continue;
+        try {
+            const remote::TRemoteEndpoint destino =
+                remote::TRemoteEndpoint::Parse(texto.contains(QStringLiteral("://")) ? texto : QStringLiteral("tcp://") + texto, QString());
+            if (destino.Kind != remote::TRemoteEndpoint::TKind::Tcp)
+                throw core::Exception(QString());
+        } catch (const core::Exception&) {
+            throw core::Exception(QStringLiteral("Valor no válido para [Puente] Servidores en %1: \"%2\" no es equipo:puerto.")
+                                      .arg(ini.FileName(), texto));
+        }
+        s.SlServidoresPuente << texto;
+    }
     s.Liquidacion.InNocheInicioMin = ReadMinutes(ini, "NocheInicio", s.Liquidacion.InNocheInicioMin);
     s.Liquidacion.InNocheFinMin = ReadMinutes(ini, "NocheFin", s.Liquidacion.InNocheFinMin);
     s.Liquidacion.DoHorasTurnoDefecto = ReadHours(ini, "HorasTurno", 24, s.Liquidacion.DoHorasTurnoDefecto);

@@ -5,11 +5,13 @@
 #include "server/Liquidacion.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace zafiro::server {
 
 struct TServerSettings {
     QString StBaseDatos;                                  // [Servidor] BaseDatos: SQLite file or postgresql:// URL
+    QString StBaseDatosConsultas;                         // [Servidor] BaseDatosConsultas: PostgreSQL URL of the client statements' role
     QString StEscuchar = QStringLiteral("127.0.0.1:7411"); // [Servidor] Escuchar
     QString StCertificado;                                 // [Servidor] Certificado (PEM)
     QString StClave;                                       // [Servidor] Clave (PEM private key)
@@ -18,6 +20,7 @@ struct TServerSettings {
     int InMinutosTicket = 480;                             // [Servidor] MinutosTicket: lifetime of a session ticket
     QString StNivelLog = QStringLiteral("info");           // [Servidor] NivelLog
     QString StEscucharPuente = QStringLiteral("127.0.0.1:7412"); // [Puente] Escuchar
+    QStringList SlServidoresPuente;                        // [Puente] Servidores: the endpoints the bridge forwards to
     TOpcionesLiquidacion Liquidacion;                      // [Liquidacion] NocheInicio, NocheFin (HH:MM), HorasTurno
     // [Pruebas] PausaProcesarMs: fault injection for the tests of a stalled server; Procesar
     // waits this long before it works. 0 (absent) in production.
@@ -26,7 +29,7 @@ struct TServerSettings {
 
 // Reads pStFile (default: core::SettingsFile("servidor.ini")). Throws core::Exception
 // with the key's name when a value cannot be read (a number that is not one, a limit
-// below 1, a time that is not HH:MM).
+// below 1, a time that is not HH:MM, an endpoint that is not host:port).
 TServerSettings LoadServerSettings(const QString& pStFile = QString());
 
 // A database location fit for messages: the file path, or a URL without its password.

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/remote/RemoteServer.h"
+#include "server/AccesoConsultas.h"
 #include "server/Puente.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
@@ -11,6 +12,7 @@
 
 #include <QHostAddress>
 #include <QMap>
+#include <QSqlQuery>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -59,6 +61,16 @@ QHostAddress Direccion(const QString& pStEquipo)
     return a;
 }
 
+// A listening address that cannot be read is a bad option (exit code 2).
+void DividirEscucha(const QString& pStTexto, QString& pStEquipo, quint16& pWoPuerto)
+{
+    try {
+        SplitHostPort(pStTexto, pStEquipo, pWoPuerto);
+    } catch (const core::Exception& e) {
+        throw EOpciones(e.Message());
+    }
+}
+
 // Blocks the stop signals in every thread (those started later inherit the mask) so that
 // the main thread alone receives them, in sigwait.
 void BloquearSenales(sigset_t& pSenales)
@@ -90,20 +102,43 @@ int Fallo(const core::Exception& e, int pInCodigo)
     return pInCodigo;
 }
 
-// Opens the database once before serving, so that a wrong location or a missing schema
-// is told at start and not at the first client.
-void ComprobarBase(const QString& pStUbicacion)
+// Opens the database once before serving, so that a wrong location, a missing schema or
+// a client role that could read more than its views is told at start and not at the
+// first client.
+void ComprobarBase(const TServerSettings& pAjustes)
 {
+    const QString& ubicacion = pAjustes.StBaseDatos;
     const QString nombre = QStringLiteral("zafiro-comprobacion");
     {
-        QSqlDatabase db = OpenDatabase(pStUbicacion, nombre);
+        QSqlDatabase db = OpenDatabase(ubicacion, nombre);
         const bool presente = SchemaPresent(db);
+        bool superusuario = false;
+        if (!IsSqlite(db)) {
+            QSqlQuery q(db);
+            superusuario = q.exec(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user")) && q.next()
+                           && q.value(0).toBool();
+        }
         db = QSqlDatabase();
         CloseDatabase(nombre);
         if (!presente)
             throw core::Exception(QStringLiteral("La base de datos %1 no tiene el esquema del servidor: ejecute antes "
                                                  "\"zafiro-appserver init-db --db ...\".")
-                                      .arg(DescribeDatabase(pStUbicacion)));
+                                      .arg(DescribeDatabase(ubicacion)));
+        if (superusuario)
+            qCWarning(lcServer).noquote() << "The server connects as a superuser; use the owner role of docs/SERVER.md";
+    }
+    if (ubicacion.startsWith(QStringLiteral("postgres"))) {
+        const QString cliente = QStringLiteral("zafiro-comprobacion-consultas");
+        QSqlDatabase db = OpenDatabase(UbicacionConsultas(ubicacion, pAjustes.StBaseDatosConsultas), cliente);
+        try {
+            ComprobarRolConsultas(db);
+        } catch (...) {
+            db = QSqlDatabase();
+            CloseDatabase(cliente);
+            throw;
+        }
+        db = QSqlDatabase();
+        CloseDatabase(cliente);
     }
 }
 
@@ -131,14 +166,14 @@ int RunServe(const QStringList& pArgs)
     try {
         QString equipo;
         quint16 puerto = 0;
-        SplitHostPort(ajustes->StEscuchar, equipo, puerto);
+        DividirEscucha(ajustes->StEscuchar, equipo, puerto);
         remote::TRemoteServerOptions opciones;
         opciones.Address = Direccion(equipo);
         opciones.Port = puerto;
         opciones.CertificateFile = ajustes->StCertificado;
         opciones.PrivateKeyFile = ajustes->StClave;
         opciones.AllowPlainRemote = ajustes->BoPermitirRemotoSinCifrar;
-        ComprobarBase(ajustes->StBaseDatos);
+        ComprobarBase(*ajustes);
         remote::TRemoteServer servidor(TZNmCtpliDmr::Fabrica(ajustes), opciones);
         const quint16 real = servidor.Listen();
         qCInfo(lcServer).noquote() << "Serving" << DescribeDatabase(ajustes->StBaseDatos);
@@ -164,13 +199,13 @@ int RunBridge(const QStringList& pArgs)
         const QString escuchar = o.value(QStringLiteral("--listen"), ajustes.StEscucharPuente);
         QString equipo;
         quint16 puerto = 0;
-        SplitHostPort(escuchar, equipo, puerto);
+        DividirEscucha(escuchar, equipo, puerto);
         remote::TRemoteServerOptions opciones;
         opciones.Address = Direccion(equipo);
         if (!opciones.Address.isLoopback())
             throw EOpciones(QStringLiteral("El puente solo escucha en la propia estación (127.0.0.1 o ::1), no en %1.").arg(equipo));
         opciones.Port = puerto;
-        remote::TRemoteServer servidor(TPuente::Fabrica(), opciones);
+        remote::TRemoteServer servidor(TPuente::Fabrica(ajustes.SlServidoresPuente), opciones);
         Anunciar(opciones.Address, servidor.Listen());
         EsperarSenal(senales);
         servidor.Close();

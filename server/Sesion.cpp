@@ -1,6 +1,7 @@
 #include "server/Sesion.h"
 
 #include "platform/core/Exceptions.h"
+#include "server/AccesoConsultas.h"
 #include "server/ServerDb.h"
 
 #include <QSqlQuery>
@@ -53,8 +54,9 @@ QSqlDatabase& TSesion::Db()
 TConsultaCliente& TSesion::Cliente()
 {
     if (!FCliente)
-        FCliente = std::make_unique<TConsultaCliente>(FAjustes->StBaseDatos, FStConexion + QStringLiteral("-cliente"),
-                                                      FAjustes->InLimiteSentenciaMs);
+        FCliente = std::make_unique<TConsultaCliente>(UbicacionConsultas(FAjustes->StBaseDatos, FAjustes->StBaseDatosConsultas),
+                                                      FStConexion + QStringLiteral("-cliente"), FAjustes->InLimiteSentenciaMs,
+                                                      [this]() -> QSqlDatabase& { return Db(); });
     return *FCliente;
 }
 
@@ -77,7 +79,7 @@ bool TSesion::TieneEmpresa(int16_t pSmEmpresa) const
 int16_t TSesion::EmpresaDeLaLlamada(int16_t pSmPedida)
 {
     if (pSmPedida == 0)
-        return FSmEmpresaActual;
+        pSmPedida = FSmEmpresaActual;
     if (!TieneEmpresa(pSmPedida))
         throw core::Exception(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.").arg(FUsuario.StCodUsua).arg(pSmPedida));
     FSmEmpresaActual = pSmPedida;

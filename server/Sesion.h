@@ -54,8 +54,9 @@ public:
     const TUsuarioSesion& Usuario() const { return FUsuario; }
     // Throws core::Exception naming pStMetodo when no one has logged in on this connection.
     void RequerirSesion(const QString& pStMetodo) const;
-    // The company of a call: pSmPedida when not 0 (it must be one of the user's, else
-    // core::Exception), the bound company otherwise. Becomes the session's current company.
+    // The company of a call: pSmPedida when not 0 (the caller resolves it: a provider's
+    // explicit PSM_COD_EMPR, else the call's company), the session's current one otherwise.
+    // It must be one of the user's, else core::Exception. Becomes the current company.
     int16_t EmpresaDeLaLlamada(int16_t pSmPedida);
     int16_t EmpresaActual() const { return FSmEmpresaActual; }
     void FijarEmpresaActual(int16_t pSmEmpresa) { FSmEmpresaActual = pSmEmpresa; }

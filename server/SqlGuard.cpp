@@ -1,6 +1,7 @@
 #include "server/SqlGuard.h"
 
 #include "platform/core/Exceptions.h"
+#include "server/FiltroLexico_p.h"
 #include "server/SqlGuard_p.h"
 
 #include <QSet>
@@ -249,8 +250,12 @@ TSentenciaRevisada Rewrite(const QString& pStSql, const std::vector<TToken>& t, 
 
 } // namespace
 
+std::atomic<bool> gBoFiltroLexico{true};
+
 TSentenciaRevisada RevisarSelectCliente(const QString& pStSql, const QStringList& pSlEsquemas)
 {
+    if (!gBoFiltroLexico)
+        return ParametrizarSentencia(pStSql);
     const std::vector<TToken> t = Tokenize(pStSql, true);
     if (t.empty())
         Refuse(QStringLiteral("la sentencia está vacía."));

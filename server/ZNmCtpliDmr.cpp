@@ -12,11 +12,13 @@ namespace {
 
 using TMetodo = core::Variant (*)(TSesion&, TArgumentos&);
 
+// Only the bridge forwards; here the client already reached the data module (a registry
+// may point the bridge's class straight at it). It also answers the bridge's greeting, so
+// it needs no session and does nothing.
 core::Variant SetAppserver(TSesion& pSesion, TArgumentos& pArgs)
 {
+    Q_UNUSED(pSesion);
     Q_UNUSED(pArgs);
-    // Only the bridge forwards; here the client already reached the data module.
-    pSesion.RequerirSesion(QStringLiteral("Set_Appserver"));
     return core::Variant();
 }
 

@@ -8,6 +8,12 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+// The tests build this file a second time as zafiro-appserver-sinfiltro, a server without
+// the lexical filter of client statements, to show the database's own refusals.
+#ifdef ZAFIRO_PRUEBA_SIN_FILTRO_LEXICO
+#include "server/FiltroLexico_p.h"
+#endif
+
 #if __has_include("server/SeedDemo.h")
 #include "server/SeedDemo.h"
 #define ZAFIRO_CON_SEMILLA 1
@@ -15,9 +21,9 @@
 
 namespace {
 
-void Uso()
+void Uso(FILE* pSalida = stderr)
 {
-    std::fprintf(stderr, "Uso: zafiro-appserver <orden> [opciones]\n"
+    std::fprintf(pSalida, "Uso: zafiro-appserver <orden> [opciones]\n"
                          "  init-db   --db <archivo|postgresql://...>\n"
                          "  seed-demo --db <archivo|postgresql://...> [--employees N] [--days D] [--companies C] ...\n"
                          "  serve     [--db <archivo|postgresql://...>] [--listen equipo:puerto] [--config servidor.ini]\n"
@@ -48,6 +54,9 @@ int InitDbBasico(const QStringList& pArgs)
 
 int main(int argc, char* argv[])
 {
+#ifdef ZAFIRO_PRUEBA_SIN_FILTRO_LEXICO
+    zafiro::server::gBoFiltroLexico = false;
+#endif
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
@@ -55,6 +64,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString orden = args.takeFirst();
+    // Every subcommand answers --help with the usage, before it reads any option.
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        Uso(stdout);
+        return 0;
+    }
     if (orden == u"serve")
         return zafiro::server::RunServe(args);
     if (orden == u"bridge")
@@ -73,7 +87,7 @@ int main(int argc, char* argv[])
     }
 #endif
     if (orden == u"--help" || orden == u"-h" || orden == u"help") {
-        Uso();
+        Uso(stdout);
         return 0;
     }
     std::fprintf(stderr, "Orden desconocida: %s\n", orden.toUtf8().constData());

@@ -126,17 +126,23 @@ private:
     QSqlDatabase FDb;
 };
 
-// A zafiro-appserver process ("serve" or "bridge") on a free loopback port.
+// A zafiro-appserver process ("serve" or "bridge") on a free loopback port. pStPrograma:
+// the executable in the build's bin folder (the test build without the lexical filter is
+// "zafiro-appserver-sinfiltro").
 class TProcesoServidor {
 public:
-    explicit TProcesoServidor(QStringList pArgs) : FArgs(std::move(pArgs)) { Iniciar(); }
+    explicit TProcesoServidor(QStringList pArgs, QString pStPrograma = QStringLiteral("zafiro-appserver"))
+        : FArgs(std::move(pArgs)), FStPrograma(std::move(pStPrograma))
+    {
+        Iniciar();
+    }
     ~TProcesoServidor() { Detener(); }
 
     void Iniciar()
     {
         FProceso = std::make_unique<QProcess>();
         FProceso->setProcessChannelMode(QProcess::SeparateChannels);
-        FProceso->start(BinaryDir() + QStringLiteral("/bin/zafiro-appserver"), FArgs);
+        FProceso->start(BinaryDir() + QStringLiteral("/bin/") + FStPrograma, FArgs);
         if (!FProceso->waitForStarted(30000)) {
             ADD_FAILURE() << "zafiro-appserver did not start";
             return;
@@ -180,6 +186,7 @@ public:
 
 private:
     QStringList FArgs;
+    QString FStPrograma;
     std::unique_ptr<QProcess> FProceso;
     quint16 FPuerto = 0;
 };

@@ -443,8 +443,12 @@ TEST_P(ServidorTest, DiviPolYFechaDelServidor)
 
 TEST_P(ServidorTest, ElPuenteReenviaCadaLlamadaAlServidorIndicado)
 {
+    QFile ini(FBase->Carpeta() + QStringLiteral("/puente.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Puente]\nServidores=127.0.0.1:%1\n").arg(FServidor->Puerto()).toUtf8());
+    ini.close();
     TProcesoServidor puente(QStringList{QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                        QStringLiteral("--config"), FBase->Carpeta() + QStringLiteral("/no-existe.ini")});
+                                        QStringLiteral("--config"), ini.fileName()});
     ASSERT_NE(puente.Puerto(), 0);
     auto c = Conectar(puente.Endpoint());
     std::vector<Variant> ninguno;

@@ -1,0 +1,183 @@
+#include "server/AccesoConsultas.h"
+
+#include "platform/core/Exceptions.h"
+#include "server/Schema.h"
+#include "server/ServerDb.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUrl>
+
+namespace zafiro::server {
+
+namespace {
+
+QString Comillas(const QString& pStNombre)
+{
+    return QLatin1Char('"') + QString(pStNombre).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+const QSet<QString>& TablasConVista()
+{
+    static const QSet<QString> s = [] {
+        QSet<QString> out;
+        for (const TTableInfo& t : SuiteTables()) {
+            bool secreta = false;
+            for (const TColumnInfo& c : t.Columns)
+                secreta = secreta || ColumnaSecreta(c.Name);
+            if (t.HasCompany || secreta)
+                out.insert(t.Name.toUpper());
+        }
+        return out;
+    }();
+    return s;
+}
+
+void Ejecutar(QSqlQuery& pQuery, const QString& pStSql, const QString& pStQue)
+{
+    if (!pQuery.exec(pStSql))
+        throw core::EDatabaseError(QStringLiteral("%1: %2").arg(pStQue, pQuery.lastError().databaseText().trimmed()));
+}
+
+// The role is cluster-wide: the operator normally creates it (docs/SERVER.md); when it is
+// missing, a server role with CREATEROLE may create it here.
+void CrearRolSiFalta(QSqlQuery& q)
+{
+    const QString rol = QString::fromLatin1(kRolConsultas);
+    Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = '%1'").arg(rol), QStringLiteral("Rol de consultas"));
+    if (q.next() && q.value(0).toInt() > 0)
+        return;
+    if (!q.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE").arg(Comillas(rol)))
+        && q.lastError().nativeErrorCode() != QLatin1String("42710")) // created meanwhile by another init
+        throw core::EDatabaseError(QStringLiteral("No existe el rol de las consultas de los clientes \"%1\" y el usuario del servidor no "
+                                                  "puede crearlo: un administrador debe ejecutar CREATE ROLE %1 LOGIN NOINHERIT; (%2)")
+                                       .arg(rol, q.lastError().databaseText().trimmed()));
+}
+
+} // namespace
+
+bool ColumnaSecreta(const QString& pStColumna)
+{
+    return pStColumna.compare(u"PAS_HASH", Qt::CaseInsensitive) == 0 || pStColumna.compare(u"TIC_HASH", Qt::CaseInsensitive) == 0;
+}
+
+bool TablaConVista(const QString& pStTabla)
+{
+    return TablasConVista().contains(pStTabla.toUpper());
+}
+
+QString SelectDeVista(const TTableInfo& pTabla, const QString& pStOrigen, const QString& pStEmpresa)
+{
+    QStringList columnas;
+    for (const TColumnInfo& c : pTabla.Columns)
+        if (!ColumnaSecreta(c.Name))
+            columnas << c.Name;
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columnas.join(QStringLiteral(", ")), pStOrigen);
+    if (pTabla.HasCompany)
+        sql += QStringLiteral(" WHERE COD_EMPR = %1").arg(pStEmpresa);
+    return sql;
+}
+
+QString UbicacionConsultas(const QString& pStBaseDatos, const QString& pStConfigurada)
+{
+    if (!pStConfigurada.trimmed().isEmpty())
+        return pStConfigurada.trimmed();
+    if (!pStBaseDatos.startsWith(QStringLiteral("postgres")))
+        return pStBaseDatos;
+    QUrl url(pStBaseDatos);
+    url.setUserName(QString::fromLatin1(kRolConsultas));
+    url.setPassword(QString());
+    return url.toString();
+}
+
+void PrepararAccesoConsultas(QSqlDatabase& pDb)
+{
+    QSqlQuery q(pDb);
+    Ejecutar(q, QStringLiteral("SELECT current_schema()"), QStringLiteral("Esquema de la base de datos"));
+    const QString propio = q.next() ? q.value(0).toString() : QStringLiteral("public");
+    const QString esquema = QString::fromLatin1(kEsquemaConsultas);
+    const QString rol = Comillas(QString::fromLatin1(kRolConsultas));
+    const QString mapa = QStringLiteral("%1.GN_CNXCL").arg(Comillas(propio));
+    CrearRolSiFalta(q);
+    QStringList s;
+    s << QStringLiteral("SET LOCAL client_min_messages = warning") // no notice per view
+      << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (NUM_PIDC INTEGER NOT NULL PRIMARY KEY, COD_EMPR SMALLINT NOT NULL)").arg(mapa)
+      << QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(mapa)
+      << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(esquema)
+      << QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM PUBLIC").arg(esquema);
+    const QString empresa = QStringLiteral("(SELECT M.COD_EMPR FROM %1 M WHERE M.NUM_PIDC = pg_catalog.pg_backend_pid())").arg(mapa);
+    for (const TTableInfo& t : SuiteTables()) {
+        const QString origen = QStringLiteral("%1.%2").arg(Comillas(propio), t.Name);
+        // security_barrier: a client's condition never runs on rows the view's own
+        // condition has not let through (no leak through errors or costly functions).
+        s << QStringLiteral("DROP VIEW IF EXISTS %1.%2").arg(esquema, t.Name)
+          << QStringLiteral("CREATE VIEW %1.%2 WITH (security_barrier) AS %3")
+                 .arg(esquema, t.Name, TablaConVista(t.Name) ? SelectDeVista(t, origen, empresa) : QStringLiteral("SELECT * FROM %1").arg(origen));
+    }
+    s << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(esquema, rol)
+      << QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(esquema, rol);
+    if (!pDb.transaction())
+        throw core::EDatabaseError(QStringLiteral("No se pudo iniciar la transacción del acceso de las consultas."));
+    try {
+        for (const QString& sentencia : s)
+            Ejecutar(q, sentencia, QStringLiteral("Acceso de las consultas de los clientes"));
+        if (!pDb.commit())
+            throw core::EDatabaseError(QStringLiteral("No se pudo confirmar el acceso de las consultas de los clientes."));
+    } catch (...) {
+        pDb.rollback();
+        throw;
+    }
+}
+
+bool AccesoConsultasPresente(const QSqlDatabase& pDb)
+{
+    QSqlQuery q(pDb);
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_namespace WHERE nspname = '%1'").arg(QString::fromLatin1(kEsquemaConsultas)))
+           && q.next() && q.value(0).toInt() > 0;
+}
+
+void AsignarEmpresaConexion(QSqlDatabase& pDb, int pInPid, int16_t pSmEmpresa)
+{
+    QSqlQuery q(pDb);
+    q.prepare(QStringLiteral("INSERT INTO GN_CNXCL (NUM_PIDC, COD_EMPR) VALUES (?, ?)"
+                             " ON CONFLICT (NUM_PIDC) DO UPDATE SET COD_EMPR = EXCLUDED.COD_EMPR"));
+    q.addBindValue(pInPid);
+    q.addBindValue(int(pSmEmpresa));
+    Exec(q);
+}
+
+void LiberarConexionConsultas(QSqlDatabase& pDb, int pInPid)
+{
+    QSqlQuery q(pDb);
+    q.prepare(QStringLiteral("DELETE FROM GN_CNXCL WHERE NUM_PIDC = ?"));
+    q.addBindValue(pInPid);
+    q.exec();
+}
+
+void ComprobarRolConsultas(QSqlDatabase& pDbCliente)
+{
+    QSqlQuery q(pDbCliente);
+    const QString sql = QStringLiteral(
+        "SELECT r.rolsuper OR r.rolbypassrls, current_user,"
+        " (SELECT COUNT(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+        "   WHERE c.relkind IN ('r', 'p') AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
+        "   AND pg_catalog.has_table_privilege(c.oid, 'SELECT')),"
+        " pg_catalog.has_schema_privilege('%1', 'USAGE')"
+        " FROM pg_catalog.pg_roles r WHERE r.rolname = current_user")
+                            .arg(QString::fromLatin1(kEsquemaConsultas));
+    if (!q.exec(sql) || !q.next())
+        throw core::EDatabaseError(QStringLiteral("No se pudo comprobar el rol de las consultas: %1").arg(q.lastError().databaseText().trimmed()));
+    const QString rol = q.value(1).toString();
+    if (q.value(0).toBool() || q.value(2).toInt() > 0)
+        throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) no debe ser superusuario ni poder leer tablas: "
+                                             "use el rol %2 que prepara init-db.")
+                                  .arg(rol, QString::fromLatin1(kRolConsultas)));
+    if (!q.value(3).toBool())
+        throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) no puede usar el esquema %2: ejecute "
+                                             "\"zafiro-appserver init-db\" con la base de datos del servidor.")
+                                  .arg(rol, QString::fromLatin1(kEsquemaConsultas)));
+}
+
+} // namespace zafiro::server
