@@ -4,6 +4,7 @@
 #include "platform/dac/DacBind.h"
 #include "server/AccesoConsultas.h"
 #include "server/AutorizadorSqlite_p.h"
+#include "server/ConexionPg_p.h"
 #include "server/DataPacket.h"
 #include "server/LimiteTiempo_p.h"
 #include "server/Schema.h"
@@ -22,8 +23,7 @@ namespace {
 
 [[noreturn]] void FallaBd(const QSqlQuery& pQuery)
 {
-    const QSqlError e = pQuery.lastError();
-    throw core::EDatabaseError(e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText().trimmed());
+    throw core::EDatabaseError(TextoDeError(pQuery.lastError()));
 }
 
 // A read-only SQLite connection: the server's own connection keeps the file in WAL mode.
@@ -70,6 +70,9 @@ void TConsultaCliente::Private::Ejecutar(const QString& pStSql)
 
 void TConsultaCliente::Private::Abrir()
 {
+    // After a restart of PostgreSQL the statement has not started yet: open again, once.
+    if (BoAbierta && ConexionPerdida(Db()))
+        Cerrar();
     if (BoAbierta)
         return;
     BoSqlite = !StUbicacion.startsWith(QStringLiteral("postgres"));
@@ -115,12 +118,13 @@ void TConsultaCliente::Private::Cerrar()
 // The company is the server's own 16-bit number, never client text.
 void TConsultaCliente::Private::PrepararVistas(int16_t pSmEmpresa)
 {
-    if (InEmpresaVistas == pSmEmpresa)
+    if (BoSqlite && InEmpresaVistas == pSmEmpresa)
         return;
     InEmpresaVistas = -1;
     if (!BoSqlite) {
+        // Written before every statement: a mapping of this backend number that another
+        // connection removed (after a restart reused the number) must not leave it empty.
         AsignarEmpresaConexion(DbServidor(), InPid, pSmEmpresa);
-        InEmpresaVistas = pSmEmpresa;
         return;
     }
     QStringList sentencias;

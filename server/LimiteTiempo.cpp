@@ -1,9 +1,8 @@
 #include "server/LimiteTiempo_p.h"
 
 #include "server/AutorizadorSqlite_p.h"
+#include "server/ConexionPg_p.h"
 
-#include <QSqlDriver>
-#include <QVariant>
 #include <chrono>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -13,16 +12,6 @@ namespace zafiro::server {
 namespace {
 // Virtual machine steps between two looks at the clock: cheap, and frequent enough.
 constexpr int kPasos = 4000;
-
-PGconn* ManejadorPg(const QSqlDatabase& pDb)
-{
-    if (!pDb.driver() || pDb.driver()->dbmsType() != QSqlDriver::PostgreSQL)
-        return nullptr;
-    const QVariant h = pDb.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn* const*>(h.constData());
-}
 } // namespace
 
 TLimiteTiempo::TLimiteTiempo(const QSqlDatabase& pDb, int pInLimiteMs) : FInLimiteMs(pInLimiteMs)

@@ -2,12 +2,14 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "server/LimitadorIngresos.h"
 #include "server/Passwords.h"
 #include "server/ServerDb.h"
 #include "server/ServerLog.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace zafiro::server {
 
@@ -43,19 +45,6 @@ TFilaUsuario LeerUsuario(QSqlDatabase& pDb, const QString& pStUsuario)
     return u;
 }
 
-QList<TEmpresaUsuario> LeerEmpresas(QSqlDatabase& pDb, const QString& pStUsuario)
-{
-    QSqlQuery q(pDb);
-    q.prepare(QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_USEMP U JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR"
-                             " WHERE UPPER(U.COD_USUA) = UPPER(?) ORDER BY E.COD_EMPR"));
-    q.addBindValue(pStUsuario);
-    Exec(q);
-    QList<TEmpresaUsuario> out;
-    while (q.next())
-        out.append({int16_t(q.value(0).toInt()), q.value(1).toString().trimmed()});
-    return out;
-}
-
 bool PareceTicket(const QString& pSt)
 {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}$"));
@@ -89,7 +78,7 @@ int32_t NuevaSesion(TSesion& pSesion, const QString& pStUsuario, int16_t pSmEmpr
     q.addBindValue(pStTicket.isEmpty() ? QVariant() : QVariant(TicketDigest(pStTicket)));
     q.addBindValue(DateValue(db, ahora));
     q.addBindValue(pStTicket.isEmpty() ? QVariant()
-                                       : DateValue(db, core::TDateTime(ahora + pSesion.Ajustes().InMinutosTicket / 1440.0)));
+                                       : DateValue(db, core::TDateTime(ahora + pSesion.Ajustes().DoMinutosTicket / 1440.0)));
     q.addBindValue(pStUsuario);
     q.addBindValue(DateValue(db, ahora));
     Exec(q);
@@ -123,6 +112,25 @@ core::Variant Rechazar(TSesion& pSesion, TArgumentos& pArgs, const QString& pStM
 
 bool EsTexto(const core::Variant& v) { return v.IsText(); }
 
+// A failed login: counted for throttling, logged without the password, answered late.
+core::Variant Fallido(TSesion& pSesion, TArgumentos& pArgs, const QString& pStUsuario, const char* pChMetodo)
+{
+    const int espera = TLimitadorIngresos::Instancia().Fallo(pStUsuario, pSesion.DireccionCliente(), pSesion.Ajustes().Ingreso);
+    qCWarning(lcServer).noquote() << pChMetodo << "failed for user" << pStUsuario.left(32) << "from" << pSesion.DireccionCliente();
+    QThread::msleep(ulong(espera));
+    return Rechazar(pSesion, pArgs, Rechazo(), pChMetodo);
+}
+
+// The reason to refuse an attempt at once (a lock after too many failures); empty when none.
+QString Bloqueado(TSesion& pSesion, const QString& pStUsuario, const char* pChMetodo)
+{
+    const QString motivo = TLimitadorIngresos::Instancia().Bloqueo(pStUsuario, pSesion.DireccionCliente(), pSesion.Ajustes().Ingreso);
+    if (!motivo.isEmpty())
+        qCWarning(lcServer).noquote() << pChMetodo << "refused for user" << pStUsuario.left(32) << "from" << pSesion.DireccionCliente()
+                                      << ": locked after failed attempts";
+    return motivo;
+}
+
 } // namespace
 
 core::Variant& Argumento(TArgumentos& pArgs, std::size_t pInIndice)
@@ -145,18 +153,22 @@ core::Variant IniciarSesion(TSesion& pSesion, TArgumentos& pArgs)
     const QString programa = entrada[2].RawText().trimmed();
     const int64_t pedida = entrada.ArrayLength() == 4 && entrada[3].IsOrdinal() ? entrada[3].ToInt64() : 0;
 
+    const QString bloqueo = Bloqueado(pSesion, usuario, "IniciarSesion");
+    if (!bloqueo.isEmpty())
+        return Rechazar(pSesion, pArgs, bloqueo, "IniciarSesion");
     QSqlDatabase& db = pSesion.Db();
     const TFilaUsuario u = LeerUsuario(db, usuario);
     if (!u.BoExiste) {
         VerifyDummyPassword(clave);
-        return Rechazar(pSesion, pArgs, Rechazo(), "IniciarSesion");
+        return Fallido(pSesion, pArgs, usuario, "IniciarSesion");
     }
     if (!VerifyPassword(u.StHash, clave) || !u.BoActivo)
-        return Rechazar(pSesion, pArgs, Rechazo(), "IniciarSesion");
+        return Fallido(pSesion, pArgs, usuario, "IniciarSesion");
+    TLimitadorIngresos::Instancia().Exito(usuario, pSesion.DireccionCliente());
     if (programa.isEmpty() || programa.size() > 8)
         return Rechazar(pSesion, pArgs, QStringLiteral("El código de programa debe tener entre 1 y 8 caracteres."), "IniciarSesion");
 
-    const QList<TEmpresaUsuario> empresas = LeerEmpresas(db, u.StCodUsua);
+    const QList<TEmpresaUsuario> empresas = TSesion::LeerEmpresas(db, u.StCodUsua);
     if (empresas.isEmpty())
         return Rechazar(pSesion, pArgs, QStringLiteral("El usuario %1 no tiene empresas asignadas.").arg(u.StCodUsua), "IniciarSesion");
     int16_t empresa = empresas.first().SmCodigo;
@@ -203,18 +215,22 @@ core::Variant ProgramLogin(TSesion& pSesion, TArgumentos& pArgs)
     const int64_t empresa = sesion[4].ToInt64();
     const QString programa = sesion[5].RawText().trimmed();
 
+    const QString bloqueo = Bloqueado(pSesion, usuario, "ProgramLogin");
+    if (!bloqueo.isEmpty())
+        return Rechazar(pSesion, pArgs, bloqueo, "ProgramLogin");
     QSqlDatabase& db = pSesion.Db();
     const TFilaUsuario u = LeerUsuario(db, usuario);
     if (!u.BoExiste) {
         VerifyDummyPassword(clave);
-        return Rechazar(pSesion, pArgs, Rechazo(), "ProgramLogin");
+        return Fallido(pSesion, pArgs, usuario, "ProgramLogin");
     }
     int32_t numero = u.BoActivo ? SesionDelTicket(db, u.StCodUsua, clave) : 0;
     if (numero == 0 && (!u.BoActivo || !VerifyPassword(u.StHash, clave)))
-        return Rechazar(pSesion, pArgs, Rechazo(), "ProgramLogin");
+        return Fallido(pSesion, pArgs, usuario, "ProgramLogin");
+    TLimitadorIngresos::Instancia().Exito(usuario, pSesion.DireccionCliente());
     if (programa.isEmpty() || programa.size() > 8)
         return Rechazar(pSesion, pArgs, QStringLiteral("El código de programa debe tener entre 1 y 8 caracteres."), "ProgramLogin");
-    const QList<TEmpresaUsuario> empresas = LeerEmpresas(db, u.StCodUsua);
+    const QList<TEmpresaUsuario> empresas = TSesion::LeerEmpresas(db, u.StCodUsua);
     bool permitida = false;
     for (const TEmpresaUsuario& e : empresas)
         permitida = permitida || e.SmCodigo == empresa;

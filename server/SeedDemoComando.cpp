@@ -6,10 +6,13 @@
 #include "server/ServerDb.h"
 #include "server/ServerSettings.h"
 
+#include <QFile>
 #include <QTextStream>
 #include <QUuid>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 namespace zafiro::server {
 
@@ -73,10 +76,22 @@ int Entero(const std::map<QString, QString>& pOpciones, const QString& pStNombre
     return valor;
 }
 
+// A new SQLite file is made readable by its owner alone before SQLite opens it (its -wal
+// and -shm files take the same mode): it holds password hashes.
+void CrearArchivoPrivado(const QString& pStBase)
+{
+    if (pStBase.startsWith(QStringLiteral("postgres")) || QFile::exists(pStBase))
+        return;
+    const int fd = ::open(QFile::encodeName(pStBase).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // Runs pFnTrabajo on a connection of its own, closed whatever happens.
 void ConBase(const QString& pStBase, const std::function<void(QSqlDatabase&)>& pFnTrabajo)
 {
     const QString nombre = QStringLiteral("semilla-") + QUuid::createUuid().toString(QUuid::Id128);
+    CrearArchivoPrivado(pStBase);
     try {
         QSqlDatabase db = OpenDatabase(pStBase, nombre);
         if (!IsSqlite(db)) {

@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
 #include "platform/dac/SqliteSession.h"
+#include "server/ConexionPg_p.h"
 
 #include <QSqlError>
 #include <QUrl>
@@ -42,6 +43,8 @@ QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnecti
     }
     if (!pg)
         dac::PrepareSqliteSession(db, 30000);
+    else
+        AvisosAlRegistro(db);
     return db;
 }
 
@@ -121,17 +124,25 @@ QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& v)
     return QVariant(v.ToString());
 }
 
+namespace {
+[[noreturn]] void Falla(const QSqlQuery& pQuery)
+{
+    const QString texto = pQuery.lastError().text().trimmed();
+    throw core::EDatabaseError(texto.isEmpty() ? TextoDeError(pQuery.lastError()) : texto);
+}
+} // namespace
+
 void Exec(QSqlQuery& pQuery)
 {
     dac::BindTextsAsText(pQuery);
     if (!pQuery.exec())
-        throw core::EDatabaseError(pQuery.lastError().text());
+        Falla(pQuery);
 }
 
 void Exec(QSqlQuery& pQuery, const QString& pStSql)
 {
     if (!pQuery.exec(pStSql))
-        throw core::EDatabaseError(pQuery.lastError().text());
+        Falla(pQuery);
 }
 
 } // namespace zafiro::server

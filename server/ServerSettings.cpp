@@ -25,6 +25,20 @@ int ReadPositive(const core::TIniFile& ini, const char* pChSection, const char* 
     return v;
 }
 
+// A number above 0 of [Servidor], decimals allowed ("0.05" minutes are 3 seconds).
+double ReadPositiveNumber(const core::TIniFile& ini, const char* pChKey, double pDoDefault)
+{
+    const QString section = QStringLiteral("Servidor"), key = QString::fromLatin1(pChKey);
+    if (!ini.ValueExists(section, key))
+        return pDoDefault;
+    bool ok = false;
+    const double v = ini.ReadString(section, key, QString()).toDouble(&ok);
+    if (!ok || !(v > 0))
+        throw core::Exception(QStringLiteral("Valor no válido para [%1] %2 en %3: se espera un número mayor que 0.")
+                                  .arg(section, key, ini.FileName()));
+    return v;
+}
+
 int ReadMinutes(const core::TIniFile& ini, const char* pChKey, int pInDefault)
 {
     const QString section = QStringLiteral("Liquidacion"), key = QString::fromLatin1(pChKey);
@@ -66,7 +80,14 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.StClave = ini.ReadString(srv, QStringLiteral("Clave"), s.StClave);
     s.BoPermitirRemotoSinCifrar = ini.ReadBool(srv, QStringLiteral("PermitirRemotoSinCifrar"), false);
     s.InLimiteSentenciaMs = ReadPositive(ini, "Servidor", "LimiteSentenciaMs", s.InLimiteSentenciaMs);
-    s.InMinutosTicket = ReadPositive(ini, "Servidor", "MinutosTicket", s.InMinutosTicket);
+    s.DoMinutosTicket = ReadPositiveNumber(ini, "MinutosTicket", s.DoMinutosTicket);
+    s.InSegundosRevisionSesion = ReadPositive(ini, "Servidor", "SegundosRevisionSesion", s.InSegundosRevisionSesion);
+    s.InSegundosPrimeraTrama = ReadPositive(ini, "Servidor", "SegundosPrimeraTrama", s.InSegundosPrimeraTrama);
+    s.DoMinutosInactividad = ReadPositiveNumber(ini, "MinutosInactividad", s.DoMinutosInactividad);
+    s.InConexionesPorEquipo = ReadPositive(ini, "Servidor", "ConexionesPorEquipo", s.InConexionesPorEquipo);
+    s.Ingreso.InIntentos = ReadPositive(ini, "Servidor", "IntentosIngreso", s.Ingreso.InIntentos);
+    s.Ingreso.InSegundosBloqueo = ReadPositive(ini, "Servidor", "SegundosBloqueoIngreso", s.Ingreso.InSegundosBloqueo);
+    s.Ingreso.InMsRetardo = ReadPositive(ini, "Servidor", "MsRetardoIngreso", s.Ingreso.InMsRetardo);
     s.StNivelLog = ini.ReadString(srv, QStringLiteral("NivelLog"), s.StNivelLog);
     s.StEscucharPuente = ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Escuchar"), s.StEscucharPuente);
     for (const QString& e : ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Servidores"), QString()).split(QLatin1Char(','))) {

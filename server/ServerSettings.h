@@ -2,6 +2,7 @@
 // The server's settings: the file servidor.ini in the settings folder
 // (core::SettingsFile), overridden by command-line options. A missing file gives the
 // defaults below. See docs/SERVER.md for the keys.
+#include "server/LimitadorIngresos.h"
 #include "server/Liquidacion.h"
 
 #include <QString>
@@ -17,7 +18,12 @@ struct TServerSettings {
     QString StClave;                                       // [Servidor] Clave (PEM private key)
     bool BoPermitirRemotoSinCifrar = false;                // [Servidor] PermitirRemotoSinCifrar
     int InLimiteSentenciaMs = 30000;                       // [Servidor] LimiteSentenciaMs: time limit of each client statement
-    int InMinutosTicket = 480;                             // [Servidor] MinutosTicket: lifetime of a session ticket
+    double DoMinutosTicket = 480;                          // [Servidor] MinutosTicket: lifetime of a ticket since its session's last call
+    int InSegundosRevisionSesion = 30;                     // [Servidor] SegundosRevisionSesion: how long a check of user, company and ticket holds
+    int InSegundosPrimeraTrama = 10;                       // [Servidor] SegundosPrimeraTrama: time a new connection has for its first call
+    double DoMinutosInactividad = 240;                     // [Servidor] MinutosInactividad: time a connection may stay without calls
+    int InConexionesPorEquipo = 200;                       // [Servidor] ConexionesPorEquipo: connections at once from one address
+    TAjustesIngreso Ingreso;                               // [Servidor] IntentosIngreso, SegundosBloqueoIngreso, MsRetardoIngreso
     QString StNivelLog = QStringLiteral("info");           // [Servidor] NivelLog
     QString StEscucharPuente = QStringLiteral("127.0.0.1:7412"); // [Puente] Escuchar
     QStringList SlServidoresPuente;                        // [Puente] Servidores: the endpoints the bridge forwards to

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QMap>
 #include <QSqlQuery>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -69,6 +70,14 @@ void DividirEscucha(const QString& pStTexto, QString& pStEquipo, quint16& pWoPue
     } catch (const core::Exception& e) {
         throw EOpciones(e.Message());
     }
+}
+
+// The connection limits of the settings.
+void Limitar(remote::TRemoteServerOptions& pOpciones, const TServerSettings& pAjustes)
+{
+    pOpciones.FirstFrameTimeoutMs = pAjustes.InSegundosPrimeraTrama * 1000;
+    pOpciones.IdleTimeoutMs = int(std::min(pAjustes.DoMinutosInactividad * 60000.0, double(INT32_MAX)));
+    pOpciones.MaxConnectionsPerPeer = pAjustes.InConexionesPorEquipo;
 }
 
 // Blocks the stop signals in every thread (those started later inherit the mask) so that
@@ -173,6 +182,7 @@ int RunServe(const QStringList& pArgs)
         opciones.CertificateFile = ajustes->StCertificado;
         opciones.PrivateKeyFile = ajustes->StClave;
         opciones.AllowPlainRemote = ajustes->BoPermitirRemotoSinCifrar;
+        Limitar(opciones, *ajustes);
         ComprobarBase(*ajustes);
         remote::TRemoteServer servidor(TZNmCtpliDmr::Fabrica(ajustes), opciones);
         const quint16 real = servidor.Listen();
@@ -205,6 +215,7 @@ int RunBridge(const QStringList& pArgs)
         if (!opciones.Address.isLoopback())
             throw EOpciones(QStringLiteral("El puente solo escucha en la propia estación (127.0.0.1 o ::1), no en %1.").arg(equipo));
         opciones.Port = puerto;
+        Limitar(opciones, ajustes);
         remote::TRemoteServer servidor(TPuente::Fabrica(ajustes.SlServidoresPuente), opciones);
         Anunciar(opciones.Address, servidor.Listen());
         EsperarSenal(senales);

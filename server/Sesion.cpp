@@ -1,8 +1,11 @@
 #include "server/Sesion.h"
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "server/AccesoConsultas.h"
+#include "server/ConexionPg_p.h"
 #include "server/ServerDb.h"
+#include "server/ServerLog.h"
 
 #include <QSqlQuery>
 #include <atomic>
@@ -40,6 +43,12 @@ QString TSesion::DireccionCliente() const
 
 QSqlDatabase& TSesion::Db()
 {
+    if (FBoAbierta && ConexionPerdida(FDb)) {
+        qCWarning(lcServer).noquote() << "Session" << FUsuario.InSessionID << "reconnects to the database";
+        FDb = QSqlDatabase();
+        CloseDatabase(FStConexion);
+        FBoAbierta = false;
+    }
     if (!FBoAbierta) {
         FDb = OpenDatabase(FAjustes->StBaseDatos, FStConexion);
         FBoAbierta = true;
@@ -96,6 +105,65 @@ bool TSesion::SesionDelUsuario(int32_t pInSessionID)
     q.addBindValue(FUsuario.StCodUsua);
     Exec(q);
     return q.next() && q.value(0).toInt() > 0;
+}
+
+
+QList<TEmpresaUsuario> TSesion::LeerEmpresas(QSqlDatabase& pDb, const QString& pStUsuario)
+{
+    QSqlQuery q(pDb);
+    q.prepare(QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_USEMP U JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR"
+                             " WHERE UPPER(U.COD_USUA) = UPPER(?) ORDER BY E.COD_EMPR"));
+    q.addBindValue(pStUsuario);
+    Exec(q);
+    QList<TEmpresaUsuario> out;
+    while (q.next())
+        out.append({int16_t(q.value(0).toInt()), q.value(1).toString().trimmed()});
+    return out;
+}
+
+void TSesion::RevisarSesion()
+{
+    if (!FUsuario.BoAutenticada)
+        return;
+    const auto ahora = std::chrono::steady_clock::now();
+    if (FBoRevisada && ahora - FUltimaRevision < std::chrono::seconds(FAjustes->InSegundosRevisionSesion))
+        return;
+    const QString usuario = FUsuario.StCodUsua;
+    const int32_t numero = FUsuario.InSessionID;
+    const auto terminar = [&](const QString& pStMotivo) {
+        qCInfo(lcServer).noquote() << "Session" << numero << "of" << usuario << "ended by its check";
+        FUsuario = TUsuarioSesion();
+        FBoRevisada = false;
+        throw core::Exception(pStMotivo);
+    };
+    QSqlDatabase& db = Db();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT IND_ACTI FROM GN_USUAR WHERE UPPER(COD_USUA) = UPPER(?)"));
+    q.addBindValue(usuario);
+    Exec(q);
+    if (!q.next() || q.value(0).toString().trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) != 0)
+        terminar(QStringLiteral("La sesión terminó: el usuario %1 no está activo.").arg(usuario));
+    FUsuario.Empresas = LeerEmpresas(db, usuario);
+    if (!TieneEmpresa(FSmEmpresaActual))
+        terminar(QStringLiteral("La sesión terminó: el usuario %1 no tiene acceso a la empresa %2.").arg(usuario).arg(FSmEmpresaActual));
+
+    const core::TDateTime hoy = core::Now();
+    QSqlQuery t(db);
+    t.prepare(QStringLiteral("SELECT FEC_EXPI FROM GN_SESIO WHERE RMT_SESI = ?"));
+    t.addBindValue(numero);
+    Exec(t);
+    // A session opened with a password alone (no ticket) has no expiry.
+    if (t.next() && !t.value(0).isNull()) {
+        if (double(ReadDate(t.value(0))) < double(hoy))
+            terminar(QStringLiteral("La sesión %1 expiró: inicie sesión de nuevo.").arg(numero));
+        QSqlQuery r(db);
+        r.prepare(QStringLiteral("UPDATE GN_SESIO SET FEC_EXPI = ? WHERE RMT_SESI = ?"));
+        r.addBindValue(DateValue(db, core::TDateTime(hoy + FAjustes->DoMinutosTicket / 1440.0)));
+        r.addBindValue(numero);
+        Exec(r);
+    }
+    FUltimaRevision = ahora;
+    FBoRevisada = true;
 }
 
 } // namespace zafiro::server

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -45,7 +46,9 @@ public:
     // The workstation address to hand back as gStDirIP.
     QString DireccionCliente() const;
 
-    // The server's own connection (opened on first use). Throws core::EDatabaseError.
+    // The server's own connection (opened on first use). A PostgreSQL connection that the
+    // server closed meanwhile (a restart, a terminated backend) is opened again, once, before
+    // anything runs on it. Throws core::EDatabaseError.
     QSqlDatabase& Db();
     // The guarded connection for client statements.
     TConsultaCliente& Cliente();
@@ -54,6 +57,14 @@ public:
     const TUsuarioSesion& Usuario() const { return FUsuario; }
     // Throws core::Exception naming pStMetodo when no one has logged in on this connection.
     void RequerirSesion(const QString& pStMetodo) const;
+    // For a logged-in session, at most every SegundosRevisionSesion: checks that the user is
+    // still active, still has the current company and that the session's ticket has not
+    // expired, and renews the ticket (its lifetime runs from the last use). When a check
+    // fails the session ends (the connection is no longer logged in) and core::Exception
+    // says why.
+    void RevisarSesion();
+    // The companies of a user, from GN_USEMP and GN_EMPRE, in code order.
+    static QList<TEmpresaUsuario> LeerEmpresas(QSqlDatabase& pDb, const QString& pStUsuario);
     // The company of a call: pSmPedida when not 0 (the caller resolves it: a provider's
     // explicit PSM_COD_EMPR, else the call's company), the session's current one otherwise.
     // It must be one of the user's, else core::Exception. Becomes the current company.
@@ -73,6 +84,8 @@ private:
     std::unique_ptr<TConsultaCliente> FCliente;
     TUsuarioSesion FUsuario;
     int16_t FSmEmpresaActual = 0;
+    std::chrono::steady_clock::time_point FUltimaRevision;
+    bool FBoRevisada = false;
 };
 
 } // namespace zafiro::server

@@ -59,6 +59,10 @@ core::Variant TZNmCtpliDmr::Invoke(const QString& pStMethod, std::vector<core::V
     }
     if (it == m.constEnd())
         throw core::Exception(QStringLiteral("Método desconocido en el servidor de aplicaciones: \"%1\".").arg(pStMethod));
+    // A user deactivated or removed from the company, or an expired ticket, ends the
+    // session at its next call; the logins and the bridge's greeting need none.
+    if (it.value() != &IniciarSesion && it.value() != &ProgramLogin && it.value() != &SetAppserver)
+        FSesion->RevisarSesion();
     return it.value()(*FSesion, pArgs);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/core/Exceptions.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -69,8 +70,9 @@ struct TRemoteServer::Private {
     std::atomic<quint16> Port{0};
     std::atomic<int> Live{0};
     std::thread AcceptThread;
-    std::mutex Mutex; // guards Connections
+    std::mutex Mutex; // guards Connections and PerPeer
     std::list<TConnection> Connections;
+    QHash<QString, int> PerPeer; // connections being served, by peer address
 
     void LoadTls();
     void AcceptLoop(std::promise<quint16>& pReady);
@@ -79,7 +81,48 @@ struct TRemoteServer::Private {
     void ServeSession(TBlockingChannel& pChannel, const TPeerInfo& pPeer);
     void SendError(TBlockingChannel& pChannel, const QString& pStMessage);
     void Refuse(TBlockingChannel& pChannel, const QString& pStMessage);
+    // The reason to refuse a connection just accepted from pAddress; empty to serve it.
+    QString RefusalAtAccept(const QHostAddress& pAddress, const QString& pStPeer);
+    void RefuseAtAccept(qintptr pFd, const QString& pStMessage);
+    int FirstFrameMs() const { return Options.FirstFrameTimeoutMs > 0 ? Options.FirstFrameTimeoutMs : Options.IdleTimeoutMs; }
+    QString FirstFrameLate() const
+    {
+        return QStringLiteral("No llegó ninguna llamada en %1 segundos: el servidor cierra la conexión.").arg(FirstFrameMs() / 1000.0);
+    }
 };
+
+QString TRemoteServer::Private::RefusalAtAccept(const QHostAddress& pAddress, const QString& pStPeer)
+{
+    if (Options.MaxConnections > 0 && Live.load() >= Options.MaxConnections) {
+        qCWarning(lcRemote) << "Connection refused: limit of" << Options.MaxConnections << "connections reached";
+        return QStringLiteral("El servidor atiende ya el máximo de %1 conexiones: intente más tarde.").arg(Options.MaxConnections);
+    }
+    if (Options.MaxConnectionsPerPeer > 0 && PerPeer.value(pStPeer) >= Options.MaxConnectionsPerPeer) {
+        qCWarning(lcRemote).noquote() << "Connection from" << pStPeer << "refused: limit of" << Options.MaxConnectionsPerPeer
+                                      << "connections per address reached";
+        return QStringLiteral("El servidor atiende ya %1 conexiones desde %2: cierre alguna antes de abrir otra.")
+            .arg(Options.MaxConnectionsPerPeer)
+            .arg(pStPeer);
+    }
+    // Without a certificate, a peer off loopback can only be served in plain TCP, and only
+    // when that is allowed; there is no need to wait for its first byte to know.
+    const bool loopback = TPeerPolicy::IsLoopback(pAddress);
+    if (!HasTls && ((!loopback && !Options.AllowPlainRemote) || Options.RequireTls)) {
+        qCWarning(lcRemote).noquote() << "Connection from" << pStPeer << "refused: TLS is required and the server has no certificate";
+        return QStringLiteral("El servidor remoto exige una conexión cifrada (TLS) desde %1 y no tiene certificado.").arg(pStPeer);
+    }
+    return {};
+}
+
+void TRemoteServer::Private::RefuseAtAccept(qintptr pFd, const QString& pStMessage)
+{
+    QByteArray frame;
+    try {
+        frame = TRemoteFrame::MakeError(pStMessage).EncodeFrame(MaxFrame);
+    } catch (const std::exception&) {
+    }
+    AnswerAndCloseDescriptor(pFd, frame);
+}
 
 void TRemoteServer::Private::LoadTls()
 {
@@ -123,16 +166,24 @@ void TRemoteServer::Private::AcceptLoop(std::promise<quint16>& pReady)
     while (!Stopping.load()) {
         acceptor.waitForNewConnection(100);
         for (qintptr fd : acceptor.Pending) {
-            if (Options.MaxConnections > 0 && Live.load() >= Options.MaxConnections) {
-                qCWarning(lcRemote) << "Connection refused: limit of" << Options.MaxConnections << "connections reached";
-                CloseDescriptor(fd);
+            const QHostAddress address = PeerAddressOf(fd);
+            const QString peer = address.toString();
+            std::lock_guard lock(Mutex);
+            const QString refusal = RefusalAtAccept(address, peer);
+            if (!refusal.isEmpty()) {
+                RefuseAtAccept(fd, refusal);
                 continue;
             }
             auto done = std::make_shared<std::atomic<bool>>(false);
             ++Live;
-            std::lock_guard lock(Mutex);
-            Connections.push_back({std::thread([this, fd, done] {
+            ++PerPeer[peer];
+            Connections.push_back({std::thread([this, fd, done, peer] {
                                        Serve(fd);
+                                       {
+                                           std::lock_guard l(Mutex);
+                                           if (--PerPeer[peer] <= 0)
+                                               PerPeer.remove(peer);
+                                       }
                                        --Live;
                                        done->store(true);
                                    }),
@@ -181,7 +232,12 @@ void TRemoteServer::Private::Refuse(TBlockingChannel& pChannel, const QString& p
 void TRemoteServer::Private::Serve(qintptr pFd)
 {
     quint8 first = 0;
-    const TPeekResult peek = PeekFirstByte(pFd, TBlockingChannel::DeadlineAfter(Options.IdleTimeoutMs), Stopping, first);
+    const TPeekResult peek = PeekFirstByte(pFd, TBlockingChannel::DeadlineAfter(FirstFrameMs()), Stopping, first);
+    if (peek == TPeekResult::Timeout) {
+        qCInfo(lcRemote).noquote() << "Connection from" << PeerAddressOf(pFd).toString() << "closed: nothing sent in time";
+        RefuseAtAccept(pFd, FirstFrameLate());
+        return;
+    }
     if (peek != TPeekResult::Byte) {
         CloseDescriptor(pFd);
         return;
@@ -255,14 +311,19 @@ void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPee
         return;
     }
 
-    for (;;) {
+    for (bool firstCall = true;; firstCall = false) {
         QByteArray body;
         TRemoteFrame call;
         try {
-            const TIoResult r = pChannel.ReadFrame(body, MaxFrame, TBlockingChannel::DeadlineAfter(Options.IdleTimeoutMs),
+            const TIoResult r = pChannel.ReadFrame(body, MaxFrame,
+                                                   TBlockingChannel::DeadlineAfter(firstCall ? FirstFrameMs() : Options.IdleTimeoutMs),
                                                    Options.BodyTimeoutMs, &Stopping);
-            if (r == TIoResult::Timeout)
+            if (r == TIoResult::Timeout) {
                 qCInfo(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed: idle or stalled";
+                Refuse(pChannel, firstCall ? FirstFrameLate()
+                                           : QStringLiteral("La conexión se cerró por inactividad (%1 minutos sin llamadas).")
+                                                 .arg(Options.IdleTimeoutMs / 60000.0));
+            }
             if (r != TIoResult::Ok)
                 break;
             call = TRemoteFrame::DecodeBody(body, Options.MaxValuesPerFrame);

@@ -11,6 +11,12 @@
 // a TLS handshake: the server looks at the first byte (0x16 opens a TLS handshake; a plain
 // frame's length never starts with it, see kMaxFrameBytesCeiling).
 //
+// Limits: a new connection must send its first call within FirstFrameTimeoutMs, later
+// ones come within IdleTimeoutMs of the previous reply; at most MaxConnections at once,
+// MaxConnectionsPerPeer from one address; a peer that the policy can never serve (not on
+// loopback, and neither TLS nor plain remote possible) is refused when accepted. Each
+// refusal or closing is logged and answered with its reason (an error frame) first.
+//
 // Faults: a frame above MaxFrameBytes is refused before its body is read; a version
 // mismatch or any decoding fault ends that connection (after a best-effort error reply)
 // while every other connection goes on. Nothing logged carries argument values.
@@ -31,6 +37,8 @@ struct TRemoteServerOptions {
     bool RequireTls = false;                   // refuse plain TCP from loopback peers as well
     qint64 MaxFrameBytes = 64LL * 1024 * 1024; // clamped to kMaxFrameBytesCeiling
     int IdleTimeoutMs = 0;                     // 0 = none: time a connection may wait between calls
+    int FirstFrameTimeoutMs = 0;               // 0 = IdleTimeoutMs: time a new connection has to send its first call
+    int MaxConnectionsPerPeer = 0;             // 0 = none: connections served at once from one address
     int BodyTimeoutMs = 120000;                // time to receive a frame once its length is in, and to send a reply
     int HandshakeTimeoutMs = 30000;            // TLS handshake
     int MaxConnections = 1000;                 // further clients are closed at once, with a logged reason

@@ -50,4 +50,21 @@ void CloseDescriptor(qintptr pFd)
     ::close(int(pFd));
 }
 
+void AnswerAndCloseDescriptor(qintptr pFd, const QByteArray& pBytes)
+{
+    if (!pBytes.isEmpty())
+        (void)::send(int(pFd), pBytes.constData(), size_t(pBytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ShutdownWrite(pFd);
+    CloseDescriptor(pFd);
+}
+
+QHostAddress PeerAddressOf(qintptr pFd)
+{
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (::getpeername(int(pFd), reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&a));
+}
+
 } // namespace zafiro::remote

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUuid>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <tuple>
@@ -135,6 +136,12 @@ TEST_P(SeedDemoTest, InitDbTwiceChangesNothing)
     ASSERT_EQ(Ejecutar(&RunInitDb, {QStringLiteral("--db"), FStBase}), 0) << FStErrores.toStdString();
     EXPECT_TRUE(FStSalida.contains(QStringLiteral("%1 tablas creadas, 0 ya existían").arg(SuiteTables().size())))
         << FStSalida.toStdString();
+    // The new SQLite file holds password hashes: its owner alone may read it.
+    if (!FStBase.startsWith(QStringLiteral("postgres"))) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(FStBase).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     QSqlDatabase db = Abrir();
     ASSERT_TRUE(SchemaPresent(db));
     const QStringList antes = Estructura(db);

@@ -52,6 +52,14 @@ public:
         FDb = server::OpenDatabase(FLocation, FConexion);
         server::ApplySchema(FDb);
     }
+    // A PostgreSQL database that the test made itself (pStUbicacion), with the schema.
+    TBasePrueba(TBase pBase, const QString& pStUbicacion) : FBase(pBase), FLocation(pStUbicacion)
+    {
+        static std::atomic<int> n{0};
+        FConexion = QStringLiteral("prueba-servidor-propia-%1").arg(++n);
+        FDb = server::OpenDatabase(FLocation, FConexion);
+        server::ApplySchema(FDb);
+    }
     ~TBasePrueba()
     {
         if (FDb.isValid()) {
