@@ -331,8 +331,13 @@ TEST_P(LiquidarTest, ElProtocoloDelPuente)
 {
     FBase->Sembrar(12, 1);
     Iniciar(2);
+    // The bridge forwards only to the servers its settings name.
+    QFile ini(FBase->Carpeta() + QStringLiteral("/puente.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Puente]\nServidores=127.0.0.1:%1\n").arg(FServidor->Puerto()).toUtf8());
+    ini.close();
     TProcesoServidor puente({QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                             QStringLiteral("--config"), FBase->Carpeta() + QStringLiteral("/no-existe.ini")});
+                             QStringLiteral("--config"), ini.fileName()});
     ASSERT_NE(puente.Puerto(), 0);
     remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(remote::kBridgeProgId), puente.Endpoint());
     using namespace suite;
