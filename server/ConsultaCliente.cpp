@@ -26,12 +26,15 @@ namespace {
     throw core::EDatabaseError(TextoDeError(pQuery.lastError()));
 }
 
-// A read-only SQLite connection: the server's own connection keeps the file in WAL mode.
+// The client statements' own SQLite connection. It is not opened with the read-only flag:
+// such a connection met "database is locked" at once, past the busy timeout, while another
+// session of the same file was settling. What keeps it from writing is query_only and,
+// during every client statement, the authorizer, which allows nothing but reads.
 QSqlDatabase AbrirSqliteSoloLectura(const QString& pStArchivo, const QString& pStConexion)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), pStConexion);
     db.setDatabaseName(pStArchivo);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=30000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     if (!db.open()) {
         const QString why = db.lastError().text();
         db = QSqlDatabase();
