@@ -11,6 +11,7 @@
 #include "platform/ui/Gauge.h"
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
+#include "process/UNmCtpli_Liquidar.h"
 #include "process/UTurnos.h"
 #include "platform/ui/Application.h"
 
@@ -254,7 +255,8 @@ void TFrmNmCtpli::Mostrar()
     CBValFecFina->setChecked(e.BoValFecFina);
     CBSeleTurno->setChecked(e.BoSeleTurno);
     BttTurnos->setEnabled(e.BoTurnosHabilitado);
-    BitBtnAcepta->setEnabled(e.BoAceptaHabilitado);
+    // The list's refreshes during a run must not offer Accept again.
+    BitBtnAcepta->setEnabled(e.BoAceptaHabilitado && !CorridaEnCurso());
     BitBtnErrores->setEnabled(e.BoErroresHabilitado);
     pgeProceso->SetTabVisible(TbsGrdProgreso, e.BoProgresoVisible);
     GbQBEGrid->setTitle(e.StNroRegistros);

@@ -13,6 +13,7 @@
 // process-state tracker, the report the library's GenerarRptError. Thread: user-interface thread.
 #include "contracts/FrmFormaProcesos.h"
 #include "process/NmCtpliReglas.h"
+#include "process/PropiedadesLote.h"
 
 #include <cstdint>
 

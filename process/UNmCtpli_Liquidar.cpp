@@ -181,6 +181,8 @@ private:
 
         // 11. End of the wait.
         const TDateTime fin = FechaServidor(*E.DCOMCnction);
+        if (E.FnFinEspera)
+            E.FnFinEspera();
         FinalizarEstadoProceso();
         if (E.pgeProceso && E.TbsGrdProgreso)
             E.pgeProceso->SetTabVisible(E.TbsGrdProgreso, false);

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QWidget;
@@ -50,6 +51,9 @@ struct TEnlaceCorrida {
     QWidget* BitBtnErrores = nullptr;
     int16_t SmCodEmpr = 0;  // the current company
     TDatosCorrida Datos;    // dates and flags of the data module, session and program
+    // Called once the threads are done, before the outcome and the clean-up (which
+    // deletes the session's progress row): what the batches left there can be read.
+    std::function<void()> FnFinEspera;
 };
 
 // Caption of the run's message boxes.

@@ -2,15 +2,50 @@
 #include "process/UNmCtpli.h"
 
 #include "contracts/GlobalesSesion.h"
+#include "contracts/SClientDataSet.h"
 #include "contracts/SesionSuite.h"
 #include "host/ObjetosModulo.h"
 #include "library/UGnLibre.h"
 #include "monitor/UEstProc.h"
+#include "platform/core/StrUtils.h"
+#include "platform/data/Field.h"
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
 #include "process/UNmCtpli_Liquidar.h"
 
 #include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+constexpr int16_t kMaxHilosLote = 20;
+
+// The reconciliation that the batches left in the session's progress row ("" when there
+// is none). Only company and session select it (a text parameter given empty would
+// filter). Read before the run's clean-up deletes the row; a failure here must not
+// change the run's outcome, so it only leaves the text empty.
+QString ConciliacionDelRegistro(zafiro::suite::SDCOMConnection& pConexion, int16_t pSmCodEmpr)
+{
+    using zafiro::data::TFieldType;
+    using zafiro::data::TParamType;
+    try {
+        zafiro::suite::SClientDataSet rgpro;
+        rgpro.SetRemoteServer(&pConexion);
+        rgpro.SetProviderName(QStringLiteral("DtsPGnRgpro"));
+        auto& params = rgpro.Params();
+        params.CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"), TParamType::ptInput).SetAsSmallInt(pSmCodEmpr);
+        params.CreateParam(TFieldType::ftInteger, QStringLiteral("PIN_RMT_IPRO"), TParamType::ptInput)
+            .SetAsInteger(zafiro::suite::gInSessionID);
+        rgpro.Open();
+        for (rgpro.First(); !rgpro.Eof(); rgpro.Next())
+            if (zafiro::core::Trim(rgpro.FieldByName(QStringLiteral("RES_RGPR")).AsString()) == u"P")
+                return rgpro.FieldByName(QStringLiteral("DES_RGPR")).AsString();
+    } catch (const std::exception&) {
+    }
+    return QString();
+}
+
+} // namespace
 
 void TFrmNmCtpli::Liquidar()
 {
@@ -32,12 +67,29 @@ void TFrmNmCtpli::Liquidar()
     enlace.SmCodEmpr = EmpresaActual();
     enlace.Datos = {gInSessionID, FDtm.gDtFecInic, FDtm.gDtFecFina, FDtm.gDtFecPago, FDtm.gBoActCalendario,
                     FDtm.gBoValFecFina, gStNombProg, FDtm.gBoVerErrores};
-    ::Liquidar(enlace);
-    // The run sets these controls itself; the rules' mirror follows what it left.
-    TEstadoNmCtpli& estado = FReglas->Estado();
-    estado.BoAceptaHabilitado = BitBtnAcepta->isEnabled();
-    estado.BoErroresHabilitado = BitBtnErrores->isEnabled();
-    estado.BoProgresoVisible = pgeProceso->TabVisible(TbsGrdProgreso);
+    setProperty(kPropConciliacion, QString());
+    const int16_t empresa = enlace.SmCodEmpr;
+    enlace.FnFinEspera = [this, empresa] { setProperty(kPropConciliacion, ConciliacionDelRegistro(*DCOMCnction, empresa)); };
+
+    // A batch job may ask for fewer or more threads than the program's own maximum.
+    if (const int hilos = property(kPropHilosLote).toInt(); hilos > 0)
+        gSmMaxHilos = int16_t(std::min<int>(hilos, kMaxHilosLote));
+
+    // The run sets these controls itself; the rules' mirror follows what it left, also
+    // when the run ends in an error, or the next refresh of the form would undo them.
+    const auto sincronizar = [this] {
+        TEstadoNmCtpli& estado = FReglas->Estado();
+        estado.BoAceptaHabilitado = BitBtnAcepta->isEnabled();
+        estado.BoErroresHabilitado = BitBtnErrores->isEnabled();
+        estado.BoProgresoVisible = pgeProceso->TabVisible(TbsGrdProgreso);
+    };
+    try {
+        ::Liquidar(enlace);
+    } catch (...) {
+        sincronizar();
+        throw;
+    }
+    sincronizar();
 }
 
 void TFrmNmCtpli::BitBtnActualizarClick()

@@ -6,14 +6,19 @@
 #include "contracts/QbeConsulta.h"
 #include "contracts/ZFDBQbe.h"
 #include "contracts/ZafiroDBgrid.h"
+#include "host/ParametrosHost.h"
+#include "monitor/UEstProc.h"
 #include "platform/core/DateTime.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DataSetTableModel.h"
+#include "platform/report/PreviewHandler.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogRecorder.h"
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
 #include "process/UNmCtpli.h"
+#include "process/UNmCtpli_Hilo.h"
+#include "server/Conciliacion.h"
 #include "server/InProcess.h"
 #include "tests/server/ServidorPrueba.h"
 
@@ -277,6 +282,66 @@ TEST_P(UNmCtpliTest, AcceptRunsThePreSettlementOfTheList)
     // message; what the server settles is the run's own tests' business.
     EXPECT_TRUE(Textos().last().startsWith(QStringLiteral("Proceso terminado"))) << Textos().join(u'|').toStdString();
     EXPECT_TRUE(Control<QPushButton>("BitBtnAcepta")->isEnabled());
+}
+
+TEST_P(UNmCtpliTest, AcceptSettlesThePeriodAndTheErrorButtonShowsTheReport)
+{
+    // The worker threads reach the module's remote data module, as the load names it.
+    suite::gStServerGUID = QString::fromUtf16(IdentidadesNmCtpli::kServerGUID);
+    suite::gStServerName = QString::fromUtf16(IdentidadesNmCtpli::kServerName);
+    FHome.WriteFile(QStringLiteral("zafiro.ini"),
+                    QByteArrayLiteral("[Proceso]\nIntervaloSondeoMs=200\nPausaSondeoMs=5\nIntervaloVigilanciaMs=1000\n"));
+    const auto pendientes = [&] {
+        return FBase.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'N'")).toInt();
+    };
+    QPushButton* acepta = Control<QPushButton>("BitBtnAcepta");
+    QPushButton* errores = Control<QPushButton>("BitBtnErrores");
+    const QString lista = FDtm->QryNmCtrre->CommandText();
+    const int excepciones = ui::Application().ExceptionCount();
+    Listar();
+    ASSERT_EQ(pendientes(), 6);
+    FCajas->Clear();
+    acepta->click();
+    ASSERT_GE(FCajas->Count(), 2) << Textos().join(u'|').toStdString();
+    EXPECT_TRUE(FCajas->Entries()[0].StText.startsWith(QStringLiteral("Podrá consultar el estado del proceso")));
+    EXPECT_TRUE(FCajas->Entries().back().StText.startsWith(QStringLiteral("Proceso terminado Exitosamente.")))
+        << Textos().join(u'|').toStdString();
+    EXPECT_EQ(pendientes(), 0);
+    EXPECT_TRUE(acepta->isEnabled());
+    EXPECT_FALSE(errores->isEnabled());
+    EXPECT_FALSE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+    EXPECT_EQ(FDtm->QryNmCtrre->CommandText(), lista);
+    EXPECT_EQ(ui::Application().ExceptionCount(), excepciones);
+    const server::TConciliacion c = server::TConciliacion::DeFila(FForma->property(kPropConciliacion).toString());
+    EXPECT_EQ(c.InListadas, 6);
+    EXPECT_EQ(c.InLiquidadas, 6);
+
+    // A mark whose exit comes before its entry is logged: the run ends with errors, the
+    // button is enabled (and stays so when the list refreshes), and it prepares the report.
+    FBase.Sql(QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN, FEC_SIST,"
+                             " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, 99, 102, '1', 'C102', 10, 1, ?, ?, ?, 'S', 'N')"),
+              {FBase.Fecha(2024, 3, 12), FBase.Fecha(2024, 3, 12, 17), FBase.Fecha(2024, 3, 12, 8)});
+    Listar();
+    FCajas->Clear();
+    acepta->click();
+    ASSERT_FALSE(FCajas->Entries().empty());
+    EXPECT_TRUE(FCajas->Entries().back().StText.startsWith(QStringLiteral("Proceso terminado con Errores.")))
+        << Textos().join(u'|').toStdString();
+    EXPECT_TRUE(errores->isEnabled());
+    Listar();
+    EXPECT_TRUE(errores->isEnabled());
+    std::shared_ptr<const report::TPreparedReport> reporte;
+    {
+        report::TScopedPreviewHandler vista([&](std::shared_ptr<const report::TPreparedReport> r) { reporte = std::move(r); });
+        errores->click();
+    }
+    ASSERT_NE(reporte, nullptr);
+    EXPECT_GT(reporte->PageCount(), 0);
+    EXPECT_EQ(ui::Application().ExceptionCount(), excepciones);
+    EXPECT_EQ(FLibre->gSmCodigoEmpresa, 1);
+
+    LiberarEstadoProceso();
+    LimpiarHilos(20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servidores, UNmCtpliTest, ::testing::Values(TServidor::EnProceso, TServidor::Proceso),

@@ -1,0 +1,9 @@
+#pragma once
+// Dynamic properties of the main form through which a batch job, which knows the module
+// only by its exports, steers and reads the run.
+//   HilosLote: the thread maximum it asks for (an int taking the place of the program's
+//     own; 0 or unset: the program's).
+//   ConciliacionCorrida: the reconciliation text that the last run's batches left in
+//     the session's progress row ("" when there was none).
+inline constexpr char kPropHilosLote[] = "HilosLote";
+inline constexpr char kPropConciliacion[] = "ConciliacionCorrida";
