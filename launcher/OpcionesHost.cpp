@@ -30,6 +30,14 @@ const std::vector<TOpcionHost>& OpcionesHost()
         {"demo", nullptr, "servidor embebido sobre la base de demostración de la carpeta de configuración "
                           "(la crea y la siembra si falta) y sesión del usuario DEMO", nullptr},
         {"screenshot", "ARCHIVO", "lista los empleados, guarda la ventana como PNG en ARCHIVO y termina", nullptr},
+        {"batch", nullptr, "sin ventana ni persona: lista todos los empleados, acepta, responde cada mensaje y "
+                           "termina con 0 (éxito), 1 (errores) o 2 (no se pudo iniciar)", nullptr},
+        {"desde", "FECHA", "con --batch: fecha inicial (dd/mm/aaaa; por omisión, la del formulario)", nullptr},
+        {"hasta", "FECHA", "con --batch: fecha final", nullptr},
+        {"pago", "FECHA", "con --batch: fecha de pago", nullptr},
+        {"filtro-grupo", nullptr, "con --batch: filtra por grupo de trabajo", nullptr},
+        {"hilos", "N", "con --batch: máximo de hilos (1 a 20; por omisión, el del programa)", nullptr},
+        {"salida", "CARPETA", "con --batch: carpeta del reporte de errores (por omisión, la actual)", nullptr},
         {"help", nullptr, "muestra esta ayuda", nullptr},
     };
     return opciones;

@@ -2,6 +2,7 @@
 #include "launcher/CapturaHost.h"
 #include "launcher/ClaveHost.h"
 #include "launcher/DemoHost.h"
+#include "launcher/LoteHost.h"
 #include "launcher/ModuloHost.h"
 #include "launcher/OpcionesHost.h"
 #include "platform/core/Exceptions.h"
@@ -52,7 +53,22 @@ int main(int argc, char** argv)
         salida << TOpcionesHost::Ayuda();
         return 0;
     }
-    if (!HayPantalla()) {
+    const bool lote = opciones.Activa("batch");
+    // A failure before the run is "could not start" for a batch job.
+    const int fallo = lote ? kLoteSinIniciar : 1;
+    TOpcionesLote opcionesLote;
+    if (lote) {
+        try {
+            opcionesLote = OpcionesLote(opciones.Valor("desde"), opciones.Valor("hasta"), opciones.Valor("pago"),
+                                        opciones.Activa("filtro-grupo"), opciones.Valor("hilos"), opciones.Valor("salida"));
+        } catch (const std::exception& e) {
+            errores << "zafiro-host: " << MensajeDe(e) << '\n';
+            return kLoteSinIniciar;
+        }
+        // Nobody looks at the window of a batch job.
+        if (!HayPantalla())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!HayPantalla()) {
         errores << "zafiro-host: la ventana de Preliquidación de Tiempos necesita una pantalla y aquí no hay ninguna "
                    "(DISPLAY y WAYLAND_DISPLAY están vacías).\n";
         return 2;
@@ -78,7 +94,7 @@ int main(int argc, char** argv)
         clave = LeerClaveHost(opciones, archivoDemo);
     } catch (const std::exception& e) {
         errores << "zafiro-host: " << MensajeDe(e) << '\n';
-        return 1;
+        return fallo;
     }
 
     const QString ruta = opciones.Activa("module") ? opciones.Valor("module") : TModuloHost::RutaPorOmision();
@@ -98,9 +114,13 @@ int main(int argc, char** argv)
             if (!forma)
                 throw zafiro::core::Exception(QStringLiteral("El módulo no devolvió una ventana."));
             forma->show();
-            if (opciones.Activa("screenshot"))
-                ProgramarCaptura(forma, opciones.Valor("screenshot"));
-            codigo = aplicacionQt.exec();
+            if (lote) {
+                codigo = CorrerLote(*forma, opcionesLote, salida);
+            } else {
+                if (opciones.Activa("screenshot"))
+                    ProgramarCaptura(forma, opciones.Valor("screenshot"));
+                codigo = aplicacionQt.exec();
+            }
         } catch (...) {
             modulo.ZOpUnLoadDll();
             throw;
@@ -108,7 +128,7 @@ int main(int argc, char** argv)
         modulo.ZOpUnLoadDll();
     } catch (const std::exception& e) {
         errores << "zafiro-host: " << MensajeDe(e) << '\n';
-        return 1;
+        return fallo;
     }
     return codigo;
 }

@@ -1,0 +1,91 @@
+// Batch mode of zafiro-host, run as a process without a display on a small demo database.
+#include "server/Schema.h"
+#include "server/SeedDemo.h"
+#include "server/ServerDb.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoteHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The demo database, smaller than the launcher's own, in the current month (the
+        // form's default period), and its password where the demo keeps it.
+        zafiro::server::TSeedOptions opciones;
+        opciones.InEmpleados = 24;
+        opciones.InDias = 5;
+        opciones.StClave = QStringLiteral("Clave-de-prueba-1");
+        {
+            const QString conexion = QStringLiteral("lote-host-prueba");
+            QSqlDatabase db = zafiro::server::OpenDatabase(FHome.Path() + QStringLiteral("/demo.db"), conexion);
+            zafiro::server::ApplySchema(db);
+            FResumen = zafiro::server::SeedDemo(db, opciones);
+            db = QSqlDatabase();
+            zafiro::server::CloseDatabase(conexion);
+        }
+        QFile clave(FHome.Path() + QStringLiteral("/demo.clave"));
+        ASSERT_TRUE(clave.open(QIODevice::WriteOnly));
+        clave.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        clave.write(opciones.StClave.toUtf8() + '\n');
+        clave.close();
+        FHome.WriteFile(QStringLiteral("zafiro.ini"), QByteArrayLiteral("[Proceso]\nIntervaloSondeoMs=200\nPausaSondeoMs=5\n"));
+    }
+    int Correr(const QStringList& pArgs)
+    {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            entorno.remove(QString::fromLatin1(v));
+        entorno.insert(QStringLiteral("ZAFIRO_HOME"), FHome.Path());
+        FProceso.setProcessEnvironment(entorno);
+        FProceso.start(zafiro::test::BinaryDir() + QStringLiteral("/bin/zafiro-host"), QStringList{QStringLiteral("--demo")} + pArgs);
+        EXPECT_TRUE(FProceso.waitForFinished(240000));
+        FSalida = QString::fromUtf8(FProceso.readAllStandardOutput());
+        FErrores = QString::fromUtf8(FProceso.readAllStandardError());
+        return FProceso.exitCode();
+    }
+
+    zafiro::test::ScopedSettingsHome FHome;
+    zafiro::server::TSeedSummary FResumen;
+    QProcess FProceso;
+    QString FSalida;
+    QString FErrores;
+};
+
+TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
+{
+    const QString salida = FHome.Path() + QStringLiteral("/reporte");
+    const int codigo = Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("3"), QStringLiteral("--salida"), salida});
+    const std::string todo = (FSalida + FErrores).toStdString();
+    ASSERT_TRUE(codigo == 0 || codigo == 1) << codigo << '\n' << todo;
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("Periodo: %1 a %2").arg(FResumen.DtDesde.toString(QStringLiteral("dd/MM/yyyy")),
+                                                                         FResumen.DtHasta.toString(QStringLiteral("dd/MM/yyyy")))))
+        << todo;
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("[Preliquidación de Tiempos] Podrá consultar el estado del proceso"))) << todo;
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("Avance: "))) << todo;
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("Tiempo Total de Liquidación:"))) << todo;
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("Conciliación del servidor:"))) << todo;
+    if (codigo == 0) {
+        EXPECT_TRUE(FSalida.contains(QStringLiteral("Resultado: Proceso terminado Exitosamente."))) << todo;
+    } else {
+        EXPECT_TRUE(FSalida.contains(QStringLiteral("Resultado: Proceso terminado con Errores."))) << todo;
+        EXPECT_TRUE(FSalida.contains(QStringLiteral("Reporte de errores: "))) << todo;
+        EXPECT_FALSE(QDir(salida).entryList({QStringLiteral("RptErrores.*")}, QDir::Files).isEmpty()) << todo;
+    }
+
+    // A run that cannot start: a date the form refuses.
+    EXPECT_EQ(Correr({QStringLiteral("--batch"), QStringLiteral("--desde"), QStringLiteral("32/13/2024")}), 2) << (FSalida + FErrores).toStdString();
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("Periodo: 32/13/2024"))) << FSalida.toStdString();
+    EXPECT_FALSE(FSalida.contains(QStringLiteral("Proceso terminado"))) << FSalida.toStdString();
+    // Nor does one with a thread count out of range.
+    EXPECT_EQ(Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("21")}), 2);
+    EXPECT_TRUE(FErrores.contains(QStringLiteral("--hilos"))) << FErrores.toStdString();
+}
+
+} // namespace
