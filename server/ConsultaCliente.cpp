@@ -15,11 +15,26 @@
 #include <QStringList>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <optional>
+#include <sqlite3.h>
 
 namespace zafiro::server {
 
 namespace {
+
+// SQLite builds a value whole before any row reaches the reader: a text or blob longer
+// than the result may be is refused by SQLite itself ("string or blob too big"). Only
+// ever lowers the connection's own length limit.
+void LimitarLargoSqlite(const QSqlDatabase& pDb, qint64 pInMaxBytes)
+{
+    if (pInMaxBytes <= 0)
+        return;
+    if (sqlite3* s = ManejadorSqlite(pDb)) {
+        const int actual = sqlite3_limit(s, SQLITE_LIMIT_LENGTH, -1);
+        sqlite3_limit(s, SQLITE_LIMIT_LENGTH, int(std::min<qint64>({pInMaxBytes, qint64(actual), qint64(INT32_MAX)})));
+    }
+}
 
 [[noreturn]] void FallaBd(const QSqlQuery& pQuery)
 {
@@ -56,6 +71,7 @@ struct TConsultaCliente::Private {
     int InPid = 0; // PostgreSQL: the backend of this connection, key of its company
     QString StClaveVistas = NuevaClaveVistas(); // SQLite: the key in the names of the inner views
     int InEmpresaVistas = -1;
+    dac::TDacReadLimits Limites;
 
     QSqlDatabase Db() const { return QSqlDatabase::database(StConexion, false); }
     void Abrir();
@@ -85,6 +101,7 @@ void TConsultaCliente::Private::Abrir()
     if (BoSqlite) {
         LimitarConexionSqlite(db);
         Ejecutar(QStringLiteral("PRAGMA query_only = 1"));
+        LimitarLargoSqlite(db, Limites.MaxBytes);
         return;
     }
     try {
@@ -156,9 +173,10 @@ void TConsultaCliente::Private::PrepararVistas(int16_t pSmEmpresa)
 }
 
 TConsultaCliente::TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs,
-                                   std::function<QSqlDatabase&()> pDbServidor)
+                                   std::function<QSqlDatabase&()> pDbServidor, dac::TDacReadLimits pLimites)
     : d(std::make_unique<Private>())
 {
+    d->Limites = std::move(pLimites);
     d->StUbicacion = std::move(pStUbicacion);
     d->StConexion = std::move(pStNombreConexion);
     d->InLimiteMs = pInLimiteMs;
@@ -209,7 +227,7 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                 FallaBd(q);
             }
             try {
-                paquete = BuildPacket(q);
+                paquete = PacketOf(dac::TDacResultReader(q, d->Limites).ReadAll());
             } catch (const core::EDatabaseError&) {
                 if (limite.Vencido())
                     throw core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));

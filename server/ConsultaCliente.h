@@ -18,6 +18,7 @@
 //
 // Thread: opened lazily on the thread of the first call; used only from that thread.
 #include "platform/core/Variant.h"
+#include "platform/dac/DacResultReader.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -35,13 +36,16 @@ class TConsultaCliente {
 public:
     // pStUbicacion: the client statements' database (UbicacionConsultas). pDbServidor gives
     // the session's own connection, on which PostgreSQL's company mapping is written.
-    TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs, std::function<QSqlDatabase&()> pDbServidor);
+    // pLimites bound every result (see platform/dac/DacResultReader.h).
+    TConsultaCliente(QString pStUbicacion, QString pStNombreConexion, int pInLimiteMs, std::function<QSqlDatabase&()> pDbServidor,
+                     dac::TDacReadLimits pLimites = {});
     ~TConsultaCliente();
     TConsultaCliente(const TConsultaCliente&) = delete;
     TConsultaCliente& operator=(const TConsultaCliente&) = delete;
 
     // Runs one SELECT for company pSmEmpresa and returns its data packet
-    // (DataPacket.h). Every :NAME of the statement must have a value in pParametros.
+    // (DataPacket.h), read as a stream within the limits; a result beyond them is
+    // refused with core::EDatabaseError before it is read whole. Every :NAME of the statement must have a value in pParametros.
     // Throws core::Exception ("Sentencia no permitida: ..."), for a missing parameter or
     // when the time limit is exceeded; core::EDatabaseError for a failure of the database.
     core::Variant Consultar(const QString& pStSql, const TValoresParametros& pParametros, int16_t pSmEmpresa);

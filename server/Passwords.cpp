@@ -3,6 +3,10 @@
 #include "platform/core/Exceptions.h"
 
 #include <QByteArray>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sodium.h>
 
 namespace zafiro::server {
@@ -23,13 +27,58 @@ struct TSecret {
     ~TSecret() { sodium_memzero(Bytes.data(), size_t(Bytes.size())); }
 };
 
+// Each Argon2 computation takes its full memory limit (64 MiB): only a few run at once,
+// the rest wait their turn for a while and are then refused.
+struct TTurnos {
+    std::mutex Mutex;
+    std::condition_variable Libre;
+    int InEnCurso = 0;
+    std::atomic<int> InMaximo{2};
+};
+
+TTurnos& Turnos()
+{
+    static TTurnos t;
+    return t;
+}
+
+class TTurnoClave {
+public:
+    TTurnoClave()
+    {
+        TTurnos& t = Turnos();
+        std::unique_lock lock(t.Mutex);
+        if (!t.Libre.wait_for(lock, std::chrono::seconds(30), [&] { return t.InEnCurso < t.InMaximo.load(); }))
+            throw core::Exception(QStringLiteral("El servidor está ocupado comprobando otras claves; inténtelo de nuevo en unos segundos."));
+        ++t.InEnCurso;
+    }
+    ~TTurnoClave()
+    {
+        TTurnos& t = Turnos();
+        {
+            std::lock_guard lock(t.Mutex);
+            --t.InEnCurso;
+        }
+        t.Libre.notify_one();
+    }
+    TTurnoClave(const TTurnoClave&) = delete;
+    TTurnoClave& operator=(const TTurnoClave&) = delete;
+};
+
 } // namespace
+
+void SetPasswordCheckLimit(int pInMaximo)
+{
+    Turnos().InMaximo = std::max(1, pInMaximo);
+    Turnos().Libre.notify_all();
+}
 
 QString HashPassword(const QString& pStPassword)
 {
     EnsureSodium();
     TSecret pw(pStPassword);
     char out[crypto_pwhash_STRBYTES];
+    const TTurnoClave turno;
     if (crypto_pwhash_str(out, pw.Bytes.constData(), quint64(pw.Bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw core::Exception(QStringLiteral("No hay memoria suficiente para calcular la clave."));
@@ -43,6 +92,7 @@ bool VerifyPassword(const QString& pStHash, const QString& pStPassword)
     if (hash.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
     TSecret pw(pStPassword);
+    const TTurnoClave turno;
     return crypto_pwhash_str_verify(hash.constData(), pw.Bytes.constData(), quint64(pw.Bytes.size())) == 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
+#include "platform/dac/DacValues.h"
 #include "platform/dac/SqliteSession.h"
 #include "server/ConexionPg_p.h"
 
@@ -10,10 +11,6 @@
 #include <QUrlQuery>
 
 namespace zafiro::server {
-
-namespace {
-const char* const kSqliteText = "yyyy-MM-dd HH:mm:ss.zzz";
-}
 
 QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnectionName)
 {
@@ -66,62 +63,21 @@ bool IsSqlite(const QSqlDatabase& pDb)
 QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue)
 {
     Q_UNUSED(pDb);
-    // PostgreSQL gets the wall-clock text too: QtSql sends a QDateTime as a UTC
-    // TIMESTAMPTZ literal, which a TIMESTAMP column stores shifted by the process's
-    // time zone while reading it back unshifted. An untyped literal takes the column's
-    // type from its context and keeps the value exactly.
-    return core::ToQDateTime(pDtValue).toString(QString::fromLatin1(kSqliteText));
+    return dac::DateTimeText(pDtValue);
 }
 
 core::TDateTime ReadDate(const QVariant& v)
 {
-    if (v.isNull() || !v.isValid())
-        return core::TDateTime(0.0);
-    if (v.typeId() == QMetaType::QDateTime)
-        return core::FromQDateTime(v.toDateTime());
-    if (v.typeId() == QMetaType::QDate)
-        return core::FromQDate(v.toDate());
-    const QString text = v.toString();
-    QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(kSqliteText));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(text, Qt::ISODate);
-        return core::FromQDate(d);
-    }
-    return core::FromQDateTime(dt);
+    const core::Variant valor = dac::FromQtValue(v, data::TFieldType::ftDateTime, QStringLiteral("fecha"));
+    return valor.IsNull() ? core::TDateTime(0.0) : valor.ToDate();
 }
 
 QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& v)
 {
-    switch (v.BaseType()) {
-    case core::varEmpty:
-    case core::varNull:
-        return QVariant();
-    case core::varBoolean:
-        return IsSqlite(pDb) ? QVariant(v.RawBool() ? 1 : 0) : QVariant(v.RawBool());
-    case core::varDate:
-        return DateValue(pDb, v.ToDate());
-    case core::varSingle:
-    case core::varDouble:
-    case core::varCurrency:
-        return QVariant(v.ToDouble());
-    case core::varUInt64:
-        return QVariant(qulonglong(v.RawUInt()));
-    case core::varArray:
+    Q_UNUSED(pDb);
+    if (v.IsArray())
         throw core::EVariantError(QStringLiteral("No se puede usar una lista de valores como parámetro."));
-    default:
-        break;
-    }
-    if (v.IsBytes())
-        return QVariant(v.RawBytes());
-    if (v.IsText())
-        return QVariant(dac::BindableText(v.RawText()));
-    if (v.IsOrdinal())
-        return QVariant(qlonglong(v.ToInt64()));
-    return QVariant(v.ToString());
+    return dac::ToQtValue(v, data::TFieldType::ftUnknown, QStringLiteral("?"));
 }
 
 namespace {

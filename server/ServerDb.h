@@ -24,14 +24,16 @@ void CloseDatabase(const QString& pStConnectionName);
 
 bool IsSqlite(const QSqlDatabase& pDb);
 
+// The conversions are the data-access layer's (platform/dac/DacValues.h).
 // The value to bind for a date-time: the wall-clock text 'yyyy-MM-dd HH:mm:ss.zzz' on
 // both backends (on PostgreSQL an untyped literal that takes the column's type).
 QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue);
 // Reads a date-time column value (text on SQLite, QDateTime on PostgreSQL); null → 0.
+// core::EDatabaseError for a text that is no date.
 core::TDateTime ReadDate(const QVariant& pValue);
 
 // A client value as a value to bind: Empty and Null bind NULL, dates as DateValue,
-// Booleans as 1/0 on SQLite, bytes as a blob. Throws core::EVariantError for an array.
+// bytes as a blob. Throws core::EVariantError for an array.
 QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& pVrValor);
 
 // Runs a statement and throws core::EDatabaseError with the driver's message on failure.

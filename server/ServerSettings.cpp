@@ -88,6 +88,11 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.Ingreso.InIntentos = ReadPositive(ini, "Servidor", "IntentosIngreso", s.Ingreso.InIntentos);
     s.Ingreso.InSegundosBloqueo = ReadPositive(ini, "Servidor", "SegundosBloqueoIngreso", s.Ingreso.InSegundosBloqueo);
     s.Ingreso.InMsRetardo = ReadPositive(ini, "Servidor", "MsRetardoIngreso", s.Ingreso.InMsRetardo);
+    s.InMensajeSinSesionBytes = ReadPositive(ini, "Servidor", "MensajeSinSesionBytes", s.InMensajeSinSesionBytes);
+    s.InComprobacionesClave = ReadPositive(ini, "Servidor", "ComprobacionesClave", s.InComprobacionesClave);
+    s.InLimiteResultadoBytes = ReadPositive(ini, "Servidor", "LimiteResultadoBytes", int(s.InLimiteResultadoBytes));
+    s.InResultadosEnCursoBytes = ReadPositive(ini, "Servidor", "ResultadosEnCursoBytes", int(s.InResultadosEnCursoBytes));
+    s.Resultados = std::make_shared<dac::TDacSharedBudget>(s.InResultadosEnCursoBytes);
     s.StNivelLog = ini.ReadString(srv, QStringLiteral("NivelLog"), s.StNivelLog);
     s.StEscucharPuente = ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Escuchar"), s.StEscucharPuente);
     for (const QString& e : ini.ReadString(QStringLiteral("Puente"), QStringLiteral("Servidores"), QString()).split(QLatin1Char(','))) {

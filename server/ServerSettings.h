@@ -2,11 +2,13 @@
 // The server's settings: the file servidor.ini in the settings folder
 // (core::SettingsFile), overridden by command-line options. A missing file gives the
 // defaults below. See docs/SERVER.md for the keys.
+#include "platform/dac/DacResultReader.h"
 #include "server/LimitadorIngresos.h"
 #include "server/Liquidacion.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace zafiro::server {
 
@@ -24,6 +26,12 @@ struct TServerSettings {
     double DoMinutosInactividad = 240;                     // [Servidor] MinutosInactividad: time a connection may stay without calls
     int InConexionesPorEquipo = 200;                       // [Servidor] ConexionesPorEquipo: connections at once from one address
     TAjustesIngreso Ingreso;                               // [Servidor] IntentosIngreso, SegundosBloqueoIngreso, MsRetardoIngreso
+    int InMensajeSinSesionBytes = 64 * 1024;              // [Servidor] MensajeSinSesionBytes: largest message before login
+    int InComprobacionesClave = 2;                        // [Servidor] ComprobacionesClave: password checks at once
+    qint64 InLimiteResultadoBytes = dac::kDefaultMaxResultBytes; // [Servidor] LimiteResultadoBytes: largest result of one statement
+    qint64 InResultadosEnCursoBytes = 128LL * 1024 * 1024; // [Servidor] ResultadosEnCursoBytes: all results being read at once
+    // The budget behind InResultadosEnCursoBytes, shared by every session (and copy) of these settings.
+    std::shared_ptr<dac::TDacSharedBudget> Resultados = std::make_shared<dac::TDacSharedBudget>(InResultadosEnCursoBytes);
     QString StNivelLog = QStringLiteral("info");           // [Servidor] NivelLog
     QString StEscucharPuente = QStringLiteral("127.0.0.1:7412"); // [Puente] Escuchar
     QStringList SlServidoresPuente;                        // [Puente] Servidores: the endpoints the bridge forwards to

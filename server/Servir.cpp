@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/remote/RemoteServer.h"
 #include "server/AccesoConsultas.h"
+#include "server/Passwords.h"
 #include "server/Puente.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
@@ -183,6 +184,8 @@ int RunServe(const QStringList& pArgs)
         opciones.PrivateKeyFile = ajustes->StClave;
         opciones.AllowPlainRemote = ajustes->BoPermitirRemotoSinCifrar;
         Limitar(opciones, *ajustes);
+        opciones.MaxFrameBytesBeforeLogin = ajustes->InMensajeSinSesionBytes;
+        SetPasswordCheckLimit(ajustes->InComprobacionesClave);
         ComprobarBase(*ajustes);
         remote::TRemoteServer servidor(TZNmCtpliDmr::Fabrica(ajustes), opciones);
         const quint16 real = servidor.Listen();

@@ -65,7 +65,8 @@ TConsultaCliente& TSesion::Cliente()
     if (!FCliente)
         FCliente = std::make_unique<TConsultaCliente>(UbicacionConsultas(FAjustes->StBaseDatos, FAjustes->StBaseDatosConsultas),
                                                       FStConexion + QStringLiteral("-cliente"), FAjustes->InLimiteSentenciaMs,
-                                                      [this]() -> QSqlDatabase& { return Db(); });
+                                                      [this]() -> QSqlDatabase& { return Db(); },
+                                                      dac::TDacReadLimits{FAjustes->InLimiteResultadoBytes, 0, FAjustes->Resultados});
     return *FCliente;
 }
 

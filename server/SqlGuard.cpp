@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "server/FiltroLexico_p.h"
+#include "platform/dac/SqlText.h"
 #include "server/SqlGuard_p.h"
 
 #include <QSet>
@@ -230,21 +231,16 @@ bool IsWord(const std::vector<TToken>& t, int i, const char* w)
 
 bool IsName(const TToken& t) { return t.Kind == TKind::Word || t.Kind == TKind::QuotedIdent; }
 
-// Rewrites :NAME to ? and drops a trailing ';'. The tokens come from the same text.
+// Drops a trailing ';' and leaves :NAME to the data-access layer's scanner, the one the
+// client's queries go through.
 TSentenciaRevisada Rewrite(const QString& pStSql, const std::vector<TToken>& t, int pInEnd)
 {
-    TSentenciaRevisada r;
-    int copied = 0;
-    for (int i = 0; i < pInEnd; ++i) {
-        if (t[i].Kind != TKind::Param)
-            continue;
-        r.StTexto += pStSql.mid(copied, t[i].Start - copied);
-        r.StTexto += QLatin1Char('?');
-        copied = t[i].End;
-        r.SlParametros << t[i].Text;
-    }
     const int stop = pInEnd < int(t.size()) ? t[pInEnd].Start : int(pStSql.size());
-    r.StTexto += pStSql.mid(copied, stop - copied);
+    const dac::TSqlCommand cmd = dac::ScanParameters(pStSql.left(stop));
+    TSentenciaRevisada r;
+    r.StTexto = cmd.Native;
+    for (int use : cmd.Uses)
+        r.SlParametros << cmd.Names[use].toUpper();
     return r;
 }
 

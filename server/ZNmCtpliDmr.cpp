@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "server/Metodos.h"
 #include "server/ServerLog.h"
+#include "server/Sesion.h"
 
 #include <QHash>
 
@@ -64,6 +65,11 @@ core::Variant TZNmCtpliDmr::Invoke(const QString& pStMethod, std::vector<core::V
     if (it.value() != &IniciarSesion && it.value() != &ProgramLogin && it.value() != &SetAppserver)
         FSesion->RevisarSesion();
     return it.value()(*FSesion, pArgs);
+}
+
+bool TZNmCtpliDmr::Authenticated() const
+{
+    return FSesion->Usuario().BoAutenticada;
 }
 
 remote::TSessionFactory TZNmCtpliDmr::Fabrica(std::shared_ptr<const TServerSettings> pAjustes)

@@ -21,6 +21,7 @@ public:
 
     // Unknown methods and failures are core::Exception with a Spanish message.
     core::Variant Invoke(const QString& pStMethod, std::vector<core::Variant>& pArgs) override;
+    bool Authenticated() const override;
 
     // The factory the transports use: every session shares pAjustes.
     static remote::TSessionFactory Fabrica(std::shared_ptr<const TServerSettings> pAjustes);

@@ -4,7 +4,7 @@
 #include "platform/dac/DacBackend_p.h"
 #include "platform/dac/DacPassword.h"
 #include "platform/dac/DacSqlError_p.h"
-#include "platform/dac/DacValues_p.h"
+#include "platform/dac/DacValues.h"
 #include "platform/dac/SqlText.h"
 #include "platform/data/Params.h"
 

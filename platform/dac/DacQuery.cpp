@@ -4,8 +4,9 @@
 #include "platform/dac/DacBackend_p.h"
 #include "platform/dac/DacConnection.h"
 #include "platform/dac/DacSqlError_p.h"
+#include "platform/dac/DacResultReader.h"
 #include "platform/dac/DacUpdateSQL.h"
-#include "platform/dac/DacValues_p.h"
+#include "platform/dac/DacValues.h"
 #include "platform/data/Field.h"
 
 #include <QRegularExpression>
@@ -51,40 +52,6 @@ bool SameValue(const Variant& a, const Variant& b)
     } catch (const core::Exception&) {
         return false;
     }
-}
-
-// Type of a column that declared none (SQLite expressions), from the values it holds.
-TFieldType TypeFromValues(const std::vector<std::vector<QVariant>>& pRows, int pInColumn)
-{
-    TFieldType found = TFieldType::ftUnknown;
-    for (const auto& row : pRows) {
-        const QVariant& v = row[size_t(pInColumn)];
-        if (!v.isValid() || v.isNull())
-            continue;
-        TFieldType t = TFieldType::ftWideString;
-        switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: {
-            const qlonglong n = v.toLongLong();
-            t = (n >= INT32_MIN && n <= INT32_MAX) ? TFieldType::ftInteger : TFieldType::ftLargeint;
-            break;
-        }
-        case QMetaType::Double: t = TFieldType::ftFloat; break;
-        case QMetaType::QByteArray: t = TFieldType::ftBlob; break;
-        case QMetaType::Bool: t = TFieldType::ftBoolean; break;
-        default: break;
-        }
-        if (found == TFieldType::ftUnknown || found == t)
-            found = t;
-        else if ((found == TFieldType::ftInteger || found == TFieldType::ftLargeint)
-                 && (t == TFieldType::ftInteger || t == TFieldType::ftLargeint))
-            found = TFieldType::ftLargeint;
-        else if ((found == TFieldType::ftInteger || found == TFieldType::ftLargeint || found == TFieldType::ftFloat)
-                 && (t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftFloat))
-            found = TFieldType::ftFloat;
-        else
-            found = TFieldType::ftWideString; // mixed: keep everything as text
-    }
-    return found == TFieldType::ftUnknown ? TFieldType::ftWideString : found;
 }
 
 int RunWrite(QSqlDatabase pDb, const QString& pStSql, const std::vector<QVariant>& pValues)
@@ -256,45 +223,20 @@ void TDacQuery::InternalOpen()
         q.finish();
         throw core::EDatabaseError(QStringLiteral("La sentencia de la consulta %1 no devuelve filas; use ExecSQL").arg(Name()));
     }
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    std::vector<TColumnType> types = conn.Backend().ColumnTypes(q, n);
-    std::vector<std::vector<QVariant>> raw;
-    while (q.next()) {
-        std::vector<QVariant> row(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            row[size_t(i)] = q.value(i);
-        raw.push_back(std::move(row));
+    TDacResult result;
+    try {
+        result = TDacResultReader(q, FReadLimits).ReadAll();
+    } catch (...) {
+        q.finish();
+        throw;
     }
-    const QSqlError fetchError = q.lastError();
     q.finish();
-    if (fetchError.type() != QSqlError::NoError)
-        throw core::EDatabaseError(SqlErrorText(fetchError));
-
     data::TFieldDefs defs;
-    for (int i = 0; i < n; ++i) {
-        TColumnType& t = types[size_t(i)];
-        if (t.DataType == TFieldType::ftUnknown)
-            t.DataType = TypeFromValues(raw, i);
-        QString name = rec.fieldName(i).toUpper();
-        if (name.isEmpty())
-            name = QStringLiteral("COLUMN%1").arg(i + 1);
-        const QString base = name;
-        for (int k = 1; defs.IndexOf(name) >= 0; ++k)
-            name = QStringLiteral("%1_%2").arg(base).arg(k);
-        defs.Add(name, t.DataType, t.Size);
-    }
-    std::vector<std::vector<Variant>> rows;
-    rows.reserve(raw.size());
-    for (const auto& r : raw) {
-        std::vector<Variant> row(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            row[size_t(i)] = FromQtValue(r[size_t(i)], types[size_t(i)].DataType, defs[i].Name());
-        rows.push_back(std::move(row));
-    }
+    for (const TDacColumn& c : result.Columns)
+        defs.Add(c.Name, c.DataType, c.Size);
     if (FCachedUpdates || !FUpdateTableName.isEmpty() || FUpdateObject)
         TableColumns();
-    ReplaceData(defs, std::move(rows));
+    ReplaceData(defs, std::move(result.Rows));
 }
 
 void TDacQuery::InternalClose()

@@ -7,9 +7,8 @@
 // of parameters whose names stay. A parameter never assigned and of unknown type makes
 // the statement fail ("No se ha asignado el parámetro 'X'"); one assigned Null binds NULL.
 //
-// Open runs a statement that returns rows and loads every row: field names upper case,
-// types from the column declarations (see DacBackend_p.h), date-time columns as
-// ftDateTime. ExecSQL runs any statement; RowsAffected tells how many rows it changed.
+// Open runs a statement that returns rows and loads every row through TDacResultReader
+// (types, conversion and limits are its), within ReadLimits(). ExecSQL runs any statement; RowsAffected tells how many rows it changed.
 // Both prepare on first use; Prepare does it beforehand. The connection opens on first
 // use; its thread rules apply.
 //
@@ -27,6 +26,7 @@
 //
 // Errors: core::EDatabaseError carrying the driver's text.
 #include "platform/dac/DacConnection.h"
+#include "platform/dac/DacResultReader.h"
 #include "platform/dac/DacSQLStrings.h"
 #include "platform/dac/DacUpdateSQL.h"
 #include "platform/dac/SqlText.h"
@@ -72,6 +72,10 @@ public:
 
     void ExecSQL();
     int RowsAffected() const { return FRowsAffected; }
+
+    // Open refuses a result beyond these (see DacResultReader.h).
+    const TDacReadLimits& ReadLimits() const { return FReadLimits; }
+    void SetReadLimits(const TDacReadLimits& pLimits) { FReadLimits = pLimits; }
 
     bool CachedUpdates() const { return FCachedUpdates; }
     void SetCachedUpdates(bool pBoValue);
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<QSqlQuery> FStatement;
     QString FStatementText;
     int FRowsAffected = 0;
+    TDacReadLimits FReadLimits;
 
     bool FCachedUpdates = false;
     QString FUpdateTableName;

@@ -1,4 +1,4 @@
-#include "platform/dac/DacValues_p.h"
+#include "platform/dac/DacValues.h"
 
 #include "platform/dac/DacBind.h"
 #include "platform/core/Exceptions.h"

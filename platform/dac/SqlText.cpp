@@ -120,8 +120,13 @@ QString ResolveConditionalText(const QString& s, const QString& pStDriver)
 
 TSqlCommand PrepareCommand(const QString& pStText, const QString& pStDriver)
 {
+    return ScanParameters(ResolveConditionalText(pStText, pStDriver));
+}
+
+TSqlCommand ScanParameters(const QString& pStText)
+{
     TSqlCommand cmd;
-    cmd.Text = ResolveConditionalText(pStText, pStDriver);
+    cmd.Text = pStText;
     const QString& s = cmd.Text;
     const int n = s.size();
     cmd.Native.reserve(n);

@@ -33,5 +33,7 @@ QString ResolveConditionalText(const QString& pStText, const QString& pStDriver)
 
 // Conditional text, then parameters and the native form.
 TSqlCommand PrepareCommand(const QString& pStText, const QString& pStDriver);
+// Parameters and the native form of a text taken as it is (no conditional text).
+TSqlCommand ScanParameters(const QString& pStText);
 
 } // namespace zafiro::dac

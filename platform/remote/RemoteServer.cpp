@@ -315,7 +315,10 @@ void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPee
         QByteArray body;
         TRemoteFrame call;
         try {
-            const TIoResult r = pChannel.ReadFrame(body, MaxFrame,
+            const qint64 max = session->Authenticated() ? MaxFrame
+                                                        : std::min(MaxFrame, TRemoteFrame::EffectiveMaxFrameBytes(
+                                                                                 Options.MaxFrameBytesBeforeLogin));
+            const TIoResult r = pChannel.ReadFrame(body, max,
                                                    TBlockingChannel::DeadlineAfter(firstCall ? FirstFrameMs() : Options.IdleTimeoutMs),
                                                    Options.BodyTimeoutMs, &Stopping);
             if (r == TIoResult::Timeout) {

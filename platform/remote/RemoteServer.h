@@ -17,7 +17,8 @@
 // loopback, and neither TLS nor plain remote possible) is refused when accepted. Each
 // refusal or closing is logged and answered with its reason (an error frame) first.
 //
-// Faults: a frame above MaxFrameBytes is refused before its body is read; a version
+// Faults: a frame above MaxFrameBytes (MaxFrameBytesBeforeLogin until the session says
+// it is authenticated) is refused before its body is read; a version
 // mismatch or any decoding fault ends that connection (after a best-effort error reply)
 // while every other connection goes on. Nothing logged carries argument values.
 #include "ServerSession.h"
@@ -36,6 +37,7 @@ struct TRemoteServerOptions {
     bool AllowPlainRemote = false;             // explicit setting to allow plain TCP from non-loopback peers
     bool RequireTls = false;                   // refuse plain TCP from loopback peers as well
     qint64 MaxFrameBytes = 64LL * 1024 * 1024; // clamped to kMaxFrameBytesCeiling
+    qint64 MaxFrameBytesBeforeLogin = 64 * 1024; // while the session is not authenticated (never above MaxFrameBytes)
     int IdleTimeoutMs = 0;                     // 0 = none: time a connection may wait between calls
     int FirstFrameTimeoutMs = 0;               // 0 = IdleTimeoutMs: time a new connection has to send its first call
     int MaxConnectionsPerPeer = 0;             // 0 = none: connections served at once from one address

@@ -32,6 +32,9 @@ public:
     // what the session leaves in them goes back to the caller. A failure is a
     // core::Exception (or subclass) whose message reaches the caller as the error.
     virtual core::Variant Invoke(const QString& pStMethod, std::vector<core::Variant>& pArgs) = 0;
+    // False while no one has logged in on the connection: the transport then accepts only
+    // small messages (TRemoteServerOptions::MaxFrameBytesBeforeLogin).
+    virtual bool Authenticated() const { return true; }
 };
 
 // Makes sessions for one server class. Must be callable from any thread.
