@@ -16,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <malloc.h>
 #include <optional>
 #include <sqlite3.h>
 
@@ -35,6 +36,23 @@ void LimitarLargoSqlite(const QSqlDatabase& pDb, qint64 pInMaxBytes)
         sqlite3_limit(s, SQLITE_LIMIT_LENGTH, int(std::min<qint64>({pInMaxBytes, qint64(actual), qint64(INT32_MAX)})));
     }
 }
+
+// Each session thread has its own malloc arena, which keeps what a big result freed
+// unless asked to give it back; a refused result must not leave the server that large.
+class TDevolverMemoria {
+public:
+    explicit TDevolverMemoria(const dac::TDacResultReader& pLector) : FLector(pLector) {}
+    ~TDevolverMemoria()
+    {
+        if (FLector.MemoryCount() > 8LL * 1024 * 1024)
+            malloc_trim(0);
+    }
+    TDevolverMemoria(const TDevolverMemoria&) = delete;
+    TDevolverMemoria& operator=(const TDevolverMemoria&) = delete;
+
+private:
+    const dac::TDacResultReader& FLector;
+};
 
 [[noreturn]] void FallaBd(const QSqlQuery& pQuery)
 {
@@ -67,6 +85,7 @@ struct TConsultaCliente::Private {
     int InLimiteMs = 0;
     std::function<QSqlDatabase&()> DbServidor;
     bool BoAbierta = false;
+    bool BoDescartada = false; // closed after a refused read; removed at the next call
     bool BoSqlite = true;
     int InPid = 0; // PostgreSQL: the backend of this connection, key of its company
     QString StClaveVistas = NuevaClaveVistas(); // SQLite: the key in the names of the inner views
@@ -89,6 +108,10 @@ void TConsultaCliente::Private::Ejecutar(const QString& pStSql)
 
 void TConsultaCliente::Private::Abrir()
 {
+    if (BoDescartada) {
+        BoDescartada = false;
+        Cerrar();
+    }
     // After a restart of PostgreSQL the statement has not started yet: open again, once.
     if (BoAbierta && ConexionPerdida(Db()))
         Cerrar();
@@ -226,9 +249,18 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                     throw core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));
                 FallaBd(q);
             }
+            dac::TDacResultReader lector(q, d->Limites);
+            const TDevolverMemoria devolver(lector);
             try {
-                paquete = PacketOf(dac::TDacResultReader(q, d->Limites).ReadAll());
+                paquete = PacketOf(lector.ReadAll());
             } catch (const core::EDatabaseError&) {
+                // PostgreSQL keeps sending the rows of a refused result, and finishing the
+                // statement would fetch every one of them: the connection goes instead, and
+                // the next call opens a fresh one.
+                if (!d->BoSqlite) {
+                    db.close();
+                    d->BoDescartada = true;
+                }
                 if (limite.Vencido())
                     throw core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));
                 throw;
@@ -238,7 +270,8 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
         d->Ejecutar(QStringLiteral("ROLLBACK"));
         return paquete;
     } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        if (db.isOpen())
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }

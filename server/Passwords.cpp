@@ -33,7 +33,7 @@ struct TTurnos {
     std::mutex Mutex;
     std::condition_variable Libre;
     int InEnCurso = 0;
-    std::atomic<int> InMaximo{2};
+    std::atomic<int> InMaximo{1};
 };
 
 TTurnos& Turnos()

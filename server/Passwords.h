@@ -10,7 +10,7 @@
 namespace zafiro::server {
 
 // Hashing and verifying take 64 MiB each: at most this many run at once in the process
-// (2 by default); the others wait up to 30 s for a turn, then core::Exception.
+// (1 by default); the others wait up to 30 s for a turn, then core::Exception.
 void SetPasswordCheckLimit(int pInMaximo);
 
 // Throws core::Exception when libsodium cannot start or runs out of memory.

@@ -4,9 +4,11 @@
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacSqlError_p.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 
 namespace zafiro::dac {
 
@@ -95,6 +97,20 @@ public:
         for (int i = 0; i < pInCount && i < rec.count(); ++i)
             types[size_t(i)] = FromTypeId(rec.field(i).typeID(), rec.field(i).length());
         return types;
+    }
+
+    void Cancel(const QSqlQuery& pQuery) const override
+    {
+        const QVariant h = pQuery.driver() ? pQuery.driver()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "pg_conn*") != 0)
+            return;
+        PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+        PGcancel* cancel = conn ? PQgetCancel(conn) : nullptr;
+        if (!cancel)
+            return;
+        char why[256];
+        PQcancel(cancel, why, int(sizeof why));
+        PQfreeCancel(cancel);
     }
 
     std::vector<TTableColumn> TableColumns(QSqlDatabase& pDb, const QString& pStTable) const override

@@ -41,6 +41,9 @@ public:
     virtual QString BeginStatement(bool pBoImmediate) const = 0;
     virtual std::vector<TColumnType> ColumnTypes(const QSqlQuery& pQuery, int pInCount) const = 0;
     virtual std::vector<TTableColumn> TableColumns(QSqlDatabase& pDb, const QString& pStTable) const = 0;
+    // Asks the server to stop the statement whose rows pQuery is reading, so that the rows
+    // left need not be fetched to finish it. Best effort; nothing to do for SQLite.
+    virtual void Cancel(const QSqlQuery& pQuery) const { Q_UNUSED(pQuery); }
 };
 
 // The backend for a driver identifier ("SQLite", "PG"; letter case ignored; empty

@@ -168,7 +168,8 @@ TDacResultReader::TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits) : 
 {
     const QSqlRecord rec = pQuery.record();
     const int n = rec.count();
-    const std::vector<TColumnType> types = BackendOf(pQuery)->ColumnTypes(pQuery, n);
+    FBackend = BackendOf(pQuery);
+    const std::vector<TColumnType> types = FBackend->ColumnTypes(pQuery, n);
     FColumns.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         QString name = rec.fieldName(i).toUpper();
@@ -187,6 +188,14 @@ TDacResultReader::TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits) : 
     }
 }
 
+TDacResultReader::~TDacResultReader() = default;
+
+void TDacResultReader::Refuse(const QString& pStWhy)
+{
+    FBackend->Cancel(FQuery);
+    throw core::EDatabaseError(pStWhy);
+}
+
 bool TDacResultReader::Next(std::vector<Variant>& pRow)
 {
     if (!FQuery.next()) {
@@ -196,8 +205,7 @@ bool TDacResultReader::Next(std::vector<Variant>& pRow)
         return false;
     }
     if (FLimits.MaxRows > 0 && FRows >= FLimits.MaxRows)
-        throw core::EDatabaseError(
-            QStringLiteral("El resultado de la consulta supera el límite de %1 filas; restrinja la consulta.").arg(FLimits.MaxRows));
+        Refuse(QStringLiteral("El resultado de la consulta supera el límite de %1 filas; restrinja la consulta.").arg(FLimits.MaxRows));
     const size_t n = FColumns.size();
     pRow.resize(n);
     qint64 bytes = kRowBytes;
@@ -212,13 +220,13 @@ bool TDacResultReader::Next(std::vector<Variant>& pRow)
     FBytes += bytes;
     FMemory += memory;
     if (FLimits.MaxBytes > 0 && std::max(FBytes, FMemory) > FLimits.MaxBytes)
-        throw core::EDatabaseError(QStringLiteral("El resultado de la consulta supera el límite de %1 (%2 filas leídas); "
+        Refuse(QStringLiteral("El resultado de la consulta supera el límite de %1 (%2 filas leídas); "
                                                   "restrinja la consulta.")
                                        .arg(LimitText(FLimits.MaxBytes))
                                        .arg(FRows));
     const qint64 beyond = FMemory - FLimits.FreeBytes - FReserved.Bytes();
     if (FLimits.Shared && beyond > 0 && !FReserved.Grow(std::max<qint64>(beyond, 256 * 1024)))
-        throw core::EDatabaseError(QStringLiteral("El servidor está ocupado con otros resultados grandes (%1 filas leídas); "
+        Refuse(QStringLiteral("El servidor está ocupado con otros resultados grandes (%1 filas leídas); "
                                                   "restrinja la consulta o inténtelo más tarde.")
                                        .arg(FRows));
     return true;

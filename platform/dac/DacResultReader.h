@@ -12,7 +12,8 @@
 // counting against MaxBytes. The reader stops with core::EDatabaseError ("El resultado
 // de la consulta supera ...") as soon as a limit is passed, before the rest of the result
 // is fetched. PostgreSQL streams a forward-only query row by row, so nothing beyond the
-// limit reaches memory there either. A shared budget bounds what all the readers of a
+// limit reaches memory there either, and the statement is cancelled rather than drained
+// (inside a transaction of the caller's, PostgreSQL then holds that transaction failed). A shared budget bounds what all the readers of a
 // process hold at once: past its first FreeBytes, a result draws on the budget, and is
 // refused when the budget is spent (a big result waits for no one; small ones never
 // touch the budget).
@@ -82,10 +83,15 @@ struct TDacResult {
     TDacReservation Reserved; // drawn from the shared budget while the rows live
 };
 
+class TDacBackend;
+
 class TDacResultReader {
 public:
     // pQuery must have been executed (forward-only is best) and return rows.
     TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits = {});
+    ~TDacResultReader();
+    TDacResultReader(const TDacResultReader&) = delete;
+    TDacResultReader& operator=(const TDacResultReader&) = delete;
 
     // As declared; ftUnknown for a column that declares no type.
     const std::vector<TDacColumn>& Columns() const { return FColumns; }
@@ -102,7 +108,10 @@ public:
     TDacResult ReadAll();
 
 private:
+    [[noreturn]] void Refuse(const QString& pStWhy);
+
     QSqlQuery& FQuery;
+    std::unique_ptr<TDacBackend> FBackend;
     TDacReadLimits FLimits;
     std::vector<TDacColumn> FColumns;
     qint64 FRows = 0;
