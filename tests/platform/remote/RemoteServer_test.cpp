@@ -207,6 +207,54 @@ TEST_F(RemoteServerFrames, FuzzedFramesNeverStopTheServer)
     ExpectOthersServed();
 }
 
+// A session that counts as authenticated once "Login" ran.
+class TSesionConIngreso : public IServerSession {
+public:
+    core::Variant Invoke(const QString& m, std::vector<core::Variant>& a) override
+    {
+        if (m == u"Login")
+            FBoDentro = true;
+        return a.empty() ? core::Variant() : a[0];
+    }
+    bool Authenticated() const override { return FBoDentro; }
+
+private:
+    bool FBoDentro = false;
+};
+
+TEST(RemoteServer, OnlySmallFramesAreReadBeforeTheSessionIsAuthenticated)
+{
+    TRemoteServerOptions o;
+    o.MaxFrameBytes = 1024 * 1024;
+    o.MaxFrameBytesBeforeLogin = 4096;
+    TRemoteServer server([](const TPeerInfo&) { return std::make_unique<TSesionConIngreso>(); }, o);
+    const quint16 port = server.Listen();
+    const QByteArray grande = CallFrame(QStringLiteral("Echo"), {Variant::Bytes(QByteArray(8000, 'x'))});
+
+    TRawClient antes;
+    ASSERT_TRUE(antes.Connect(port));
+    ASSERT_TRUE(antes.Send(CallFrame(QStringLiteral("Echo"), {Variant(QStringLiteral("corto"))})));
+    auto reply = antes.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Kind, TFrameKind::Reply);
+    ASSERT_TRUE(antes.Send(grande));
+    reply = antes.ReadReply();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->Kind, TFrameKind::Error);
+    EXPECT_TRUE(reply->Message.contains(QStringLiteral("(máximo 4096)"))) << reply->Message.toStdString();
+    EXPECT_TRUE(antes.WaitClosedByPeer());
+
+    TRawClient despues;
+    ASSERT_TRUE(despues.Connect(port));
+    ASSERT_TRUE(despues.Send(CallFrame(QStringLiteral("Login"), {})));
+    ASSERT_TRUE(despues.ReadReply());
+    ASSERT_TRUE(despues.Send(grande));
+    reply = despues.ReadReply();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->Kind, TFrameKind::Reply);
+    EXPECT_EQ(reply->Result.RawBytes().size(), 8000);
+}
+
 TEST(RemoteServer, ListenRefusesABusyPortAndASecondListen)
 {
     TRemoteServer first(FakeFactory(), {});
