@@ -29,7 +29,7 @@ struct TServerSettings {
     int InMensajeSinSesionBytes = 64 * 1024;              // [Servidor] MensajeSinSesionBytes: largest message before login
     int InComprobacionesClave = 1;                        // [Servidor] ComprobacionesClave: password checks at once
     qint64 InLimiteResultadoBytes = dac::kDefaultMaxResultBytes; // [Servidor] LimiteResultadoBytes: largest result of one statement
-    qint64 InResultadosEnCursoBytes = 96LL * 1024 * 1024;  // [Servidor] ResultadosEnCursoBytes: all results being read at once
+    qint64 InResultadosEnCursoBytes = 64LL * 1024 * 1024;  // [Servidor] ResultadosEnCursoBytes: all results being read at once
     // The budget behind InResultadosEnCursoBytes, shared by every session (and copy) of these settings.
     std::shared_ptr<dac::TDacSharedBudget> Resultados = std::make_shared<dac::TDacSharedBudget>(InResultadosEnCursoBytes);
     QString StNivelLog = QStringLiteral("info");           // [Servidor] NivelLog
