@@ -1,11 +1,17 @@
 #include "server/ConsultaCliente.h"
 
 #include "platform/core/Exceptions.h"
+#include "server/AccesoConsultas.h"
+#include "server/DataPacket.h"
 #include "tests/platform/dac/DacResultCases.h"
 #include "tests/server/ServidorPrueba.h"
 
 #include <gtest/gtest.h>
 
+// Client statements may read only the suite's tables (through the company views), so the
+// shared table of cases, which needs a table of every declared type, is read by the
+// server's own connection into the same packet; the limits run on the client statements'
+// connection, within its boundary.
 namespace zafiro::test {
 namespace {
 
@@ -22,28 +28,37 @@ protected:
     std::unique_ptr<server::TConsultaCliente> Cliente(dac::TDacReadLimits pLimites = {})
     {
         static std::atomic<int> n{0};
-        return std::make_unique<server::TConsultaCliente>(Base->Location(), QStringLiteral("consulta-%1").arg(++n), 30000,
-                                                          std::move(pLimites));
+        return std::make_unique<server::TConsultaCliente>(
+            server::UbicacionConsultas(Base->Location(), QString()), QStringLiteral("consulta-%1").arg(++n), 30000,
+            [this]() -> QSqlDatabase& { return Base->Db(); }, std::move(pLimites));
+    }
+    // The packet of a statement read on the server's own connection.
+    core::Variant Leer(const QString& pStSql)
+    {
+        QSqlQuery q(Base->Db());
+        q.setForwardOnly(true);
+        if (!q.exec(pStSql))
+            throw core::EDatabaseError(q.lastError().text());
+        return server::PacketOf(dac::TDacResultReader(q).ReadAll());
     }
     std::unique_ptr<TBasePrueba> Base;
 };
 
 TEST_P(ConsultaClienteTest, TheServerReadsEveryCaseOfTheSharedTable)
 {
-    auto cliente = Cliente();
     for (const TCasoResultado& caso : CasosResultado()) {
         if (caso.SoloSqlite && GetParam() == TBase::Postgres)
             continue;
         if (caso.Error) {
             try {
-                cliente->Consultar(QString::fromUtf8(caso.Sql), {}, 1);
+                Leer(QString::fromUtf8(caso.Sql));
                 ADD_FAILURE() << caso.Nombre << ": read";
             } catch (const core::EDatabaseError& e) {
                 EXPECT_TRUE(e.Message().contains(QString::fromUtf8(caso.Error))) << e.Message().toStdString();
             }
             continue;
         }
-        const core::Variant paquete = cliente->Consultar(QString::fromUtf8(caso.Sql), {}, 1);
+        const core::Variant paquete = Leer(QString::fromUtf8(caso.Sql));
         const core::Variant& campo = paquete[0][0];
         ASSERT_GE(paquete[1].ArrayLength(), 1) << caso.Nombre;
         EXPECT_EQ(campo[0].ToString(), QStringLiteral("V"));
@@ -53,8 +68,7 @@ TEST_P(ConsultaClienteTest, TheServerReadsEveryCaseOfTheSharedTable)
 
 TEST_P(ConsultaClienteTest, IntegersTravelWithTheWidthOfTheirColumn)
 {
-    auto cliente = Cliente();
-    const core::Variant paquete = cliente->Consultar(QStringLiteral("SELECT C_CORTO, C_ENTERO, C_GRANDE FROM TIPOS_PRUEBA"), {}, 1);
+    const core::Variant paquete = Leer(QStringLiteral("SELECT C_CORTO, C_ENTERO, C_GRANDE FROM TIPOS_PRUEBA"));
     EXPECT_EQ(paquete[1][0][0].BaseType(), core::varSmallint);
     EXPECT_EQ(paquete[1][0][1].BaseType(), core::varInteger);
     EXPECT_EQ(paquete[1][0][2].BaseType(), core::varInt64);
@@ -64,7 +78,7 @@ TEST_P(ConsultaClienteTest, AResultBeyondTheLimitIsRefusedAndTheConnectionGoesOn
 {
     auto cliente = Cliente(dac::TDacReadLimits{256 * 1024, 0, nullptr});
     const QString cruce = QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300000)"
-                                         " SELECT A.C_TEXTO, N.I FROM TIPOS_PRUEBA A, N");
+                                         " SELECT 'largo' AS T, N.I FROM N");
     try {
         cliente->Consultar(cruce, {}, 1);
         FAIL() << "read";
@@ -72,7 +86,7 @@ TEST_P(ConsultaClienteTest, AResultBeyondTheLimitIsRefusedAndTheConnectionGoesOn
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("El resultado de la consulta supera el límite de 256.0 KiB")))
             << e.Message().toStdString();
     }
-    const core::Variant paquete = cliente->Consultar(QStringLiteral("SELECT C_VAR FROM TIPOS_PRUEBA"), {}, 1);
+    const core::Variant paquete = cliente->Consultar(QStringLiteral("SELECT 'xyz' AS V"), {}, 1);
     EXPECT_EQ(paquete[1][0][0].ToString(), QStringLiteral("xyz"));
 }
 

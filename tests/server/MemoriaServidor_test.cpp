@@ -108,10 +108,14 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
         IniciarSesion(*c);
         DebeRechazarse(hostil, [&] { Proveedor(*c, QStringLiteral("DtsPNmCtrre"), pStSql); }, pSlMotivos);
     };
-    const auto clavesMalas = [&] {
+    // One guessed user per thread, each below the failures that lock a user or the address
+    // (the login limits): the wrong passwords must be refused, the others served. An
+    // unknown user costs the same Argon2 check as a wrong password.
+    const auto clavesMalas = [&](int pInHilo) {
+        const QString usuario = QStringLiteral("INTRUSO%1").arg(pInHilo);
         for (int i = 0; i < 3; ++i) {
             auto c = Conectar(servidor.Endpoint());
-            std::vector<Variant> a{Variant::ArrayOf({Variant("ANA"), Variant("no es la clave"), Variant(kProg), Variant(int32_t(0))}),
+            std::vector<Variant> a{Variant::ArrayOf({Variant(usuario), Variant("no es la clave"), Variant(kProg), Variant(int32_t(0))}),
                                    Variant::Array(), Variant(QString())};
             if (c->Call(QStringLiteral("IniciarSesion"), a).ToInt() == 1 && a[2].ToString().contains(QStringLiteral("no válidos")))
                 ++hostil.InRechazos;
@@ -163,7 +167,7 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
             hostiles.emplace_back(consulta, cruce, limite);
     }
     for (int i = 0; i < 4; ++i)
-        hostiles.emplace_back(clavesMalas);
+        hostiles.emplace_back(clavesMalas, i + 1);
     for (int i = 0; i < 3; ++i)
         hostiles.emplace_back(mensajeGrande);
     for (std::thread& t : hostiles)
