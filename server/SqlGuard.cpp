@@ -2,7 +2,6 @@
 
 #include "platform/core/Exceptions.h"
 #include "server/FiltroLexico_p.h"
-#include "platform/dac/SqlText.h"
 #include "server/SqlGuard_p.h"
 
 #include <QSet>
@@ -231,16 +230,24 @@ bool IsWord(const std::vector<TToken>& t, int i, const char* w)
 
 bool IsName(const TToken& t) { return t.Kind == TKind::Word || t.Kind == TKind::QuotedIdent; }
 
-// Drops a trailing ';' and leaves :NAME to the data-access layer's scanner, the one the
-// client's queries go through.
+// Rewrites :NAME to ? and drops a trailing ';', from the very tokens the checks read, in
+// the database's own dialect (nested comments, a carriage return ending a -- comment on
+// PostgreSQL): a second scanner that read the comments otherwise would hand the database
+// another statement than the one checked.
 TSentenciaRevisada Rewrite(const QString& pStSql, const std::vector<TToken>& t, int pInEnd)
 {
-    const int stop = pInEnd < int(t.size()) ? t[pInEnd].Start : int(pStSql.size());
-    const dac::TSqlCommand cmd = dac::ScanParameters(pStSql.left(stop));
     TSentenciaRevisada r;
-    r.StTexto = cmd.Native;
-    for (int use : cmd.Uses)
-        r.SlParametros << cmd.Names[use].toUpper();
+    int copied = 0;
+    for (int i = 0; i < pInEnd; ++i) {
+        if (t[i].Kind != TKind::Param)
+            continue;
+        r.StTexto += pStSql.mid(copied, t[i].Start - copied);
+        r.StTexto += QLatin1Char('?');
+        copied = t[i].End;
+        r.SlParametros << t[i].Text;
+    }
+    const int stop = pInEnd < int(t.size()) ? t[pInEnd].Start : int(pStSql.size());
+    r.StTexto += pStSql.mid(copied, stop - copied);
     return r;
 }
 
