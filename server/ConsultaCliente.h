@@ -3,7 +3,7 @@
 // (providers' command texts, the batch statement) and the providers' own reads.
 //
 // The database is the boundary (AccesoConsultas.h); the lexical check is a first filter:
-//  - SQLite: the connection is opened read-only, with query_only, the limits of
+//  - SQLite: the connection is kept from writing by query_only (not opened read-only), the limits of
 //    LimitarConexionSqlite, and every table with COD_EMPR (or a secret column) shadowed by
 //    a TEMP view of the company of the call; while a client statement is prepared and
 //    read, the authorizer (AutorizadorSqlite_p.h) lets it read only through those views;
