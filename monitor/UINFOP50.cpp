@@ -6,7 +6,9 @@
 #include "platform/ui/Gauge.h"
 #include "platform/ui/ProcessMessages.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -37,13 +39,30 @@ namespace {
 
 constexpr int kAltoPSuperior = 89;
 constexpr int kAltoPSuperior1 = 26;
+constexpr int kAltoPInferior1 = 17;
+// Where the statistics box's panels start: below its caption, as the design has them. The
+// style's own contents margins are larger, and would not leave room for both panels.
+constexpr int kTopeGBTiempos = 15;
 
-QLabel* Etiqueta(QWidget* pPadre, const char* pChNombre, const QString& pStTexto, QRect pGeometria)
+QLabel* Etiqueta(QWidget* pPadre, const char* pChNombre, const QString& pStTexto)
 {
     auto* l = new QLabel(pStTexto, pPadre);
     if (pChNombre)
         l->setObjectName(QString::fromLatin1(pChNombre));
-    l->setGeometry(pGeometria);
+    return l;
+}
+
+// A label whose text may outgrow it: it is cut at its own edge instead of pushing its
+// neighbours out of the fixed-size window. pStMuestra: the longest text it usually shows.
+QLabel* Valor(QWidget* pPadre, const char* pChNombre, const QString& pStMuestra = QString())
+{
+    QLabel* l = Etiqueta(pPadre, pChNombre, QString());
+    if (pStMuestra.isEmpty()) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    } else {
+        l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(pStMuestra) + 4);
+    }
     return l;
 }
 
@@ -78,44 +97,69 @@ TFrmInfoP50::TFrmInfoP50(QWidget* pOwner) : QWidget(pOwner, Qt::Window | Qt::MSW
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
 
+    // The rows are laid out by the captions' own widths: fixed positions cut them with
+    // the fonts of this platform.
     PSuperior = Panel(this, "PSuperior", kAltoPSuperior);
-    LNombreItemActual = Etiqueta(PSuperior, "LNombreItemActual", QString(), QRect(8, 6, 331, 16));
-    LItemActual = Etiqueta(PSuperior, "LItemActual", QString(), QRect(345, 6, 154, 16));
+    auto* detalle = new QGridLayout(PSuperior);
+    detalle->setContentsMargins(8, 5, 8, 3);
+    detalle->setHorizontalSpacing(6);
+    detalle->setVerticalSpacing(2);
+    LNombreItemActual = Valor(PSuperior, "LNombreItemActual");
+    LItemActual = Etiqueta(PSuperior, "LItemActual", QString());
     LItemActual->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont negrita = LItemActual->font();
     negrita.setBold(true);
     LItemActual->setFont(negrita);
+    LItemActual->setMinimumWidth(QFontMetrics(negrita).horizontalAdvance(QStringLiteral("000000 de 000000")));
     LItemActual->setStyleSheet(QStringLiteral("color: #000080;"));
-    Etiqueta(PSuperior, nullptr, QStringLiteral("Mensaje del Proceso:"), QRect(8, 26, 110, 16));
-    LMensajeDelProceso = Etiqueta(PSuperior, "LMensajeDelProceso", QString(), QRect(120, 26, 379, 16));
-    Etiqueta(PSuperior, nullptr, QStringLiteral("Ultimo Error:"), QRect(8, 44, 110, 16));
-    LUltimoError = Etiqueta(PSuperior, "LUltimoError", QString(), QRect(120, 44, 379, 26));
+    detalle->addWidget(LNombreItemActual, 0, 0, 1, 2);
+    detalle->addWidget(LItemActual, 0, 2);
+    detalle->addWidget(Etiqueta(PSuperior, nullptr, QStringLiteral("Mensaje del Proceso:")), 1, 0);
+    LMensajeDelProceso = Valor(PSuperior, "LMensajeDelProceso");
+    detalle->addWidget(LMensajeDelProceso, 1, 1, 1, 2);
+    detalle->addWidget(Etiqueta(PSuperior, nullptr, QStringLiteral("Ultimo Error:")), 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    LUltimoError = Valor(PSuperior, "LUltimoError");
     LUltimoError->setWordWrap(true);
     LUltimoError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Etiqueta(PSuperior, nullptr, QStringLiteral("Número de errores producidos:"), QRect(8, 70, 160, 16));
-    LNumeroDeErroresProducidos = Etiqueta(PSuperior, "LNumeroDeErroresProducidos", QString(), QRect(170, 70, 100, 16));
+    LUltimoError->setFixedHeight(2 * LUltimoError->fontMetrics().lineSpacing());
+    detalle->addWidget(LUltimoError, 2, 1, 1, 2);
+    detalle->addWidget(Etiqueta(PSuperior, nullptr, QStringLiteral("Número de errores producidos:")), 3, 0);
+    LNumeroDeErroresProducidos = Valor(PSuperior, "LNumeroDeErroresProducidos");
+    detalle->addWidget(LNumeroDeErroresProducidos, 3, 1, 1, 2);
+    detalle->setColumnStretch(1, 1);
+    detalle->setRowStretch(4, 1);
     columna->addWidget(PSuperior);
 
     GBTiempos = new QGroupBox(QStringLiteral(" Estadísticas "), this);
     GBTiempos->setObjectName(QStringLiteral("GBTiempos"));
     GBTiempos->setFixedHeight(60);
-    auto* tiempos = new QVBoxLayout(GBTiempos);
-    tiempos->setContentsMargins(3, 15, 3, 2);
+    // The panels stack from the top of this area, which SBVerDetallesClick resizes with them.
+    FCuerpoTiempos = new QWidget(GBTiempos);
+    FCuerpoTiempos->setGeometry(3, kTopeGBTiempos, 507 - 6, kAltoPSuperior1 + kAltoPInferior1);
+    auto* tiempos = new QVBoxLayout(FCuerpoTiempos);
+    tiempos->setContentsMargins(0, 0, 0, 0);
     tiempos->setSpacing(0);
-    PSuperior1 = Panel(GBTiempos, "PSuperior1", kAltoPSuperior1);
-    Etiqueta(PSuperior1, nullptr, QStringLiteral("Ultimo tiempo Registrado:"), QRect(5, 5, 130, 16));
-    LUltimoTiempo = Etiqueta(PSuperior1, "LUltimoTiempo", QString(), QRect(137, 5, 100, 16));
-    Etiqueta(PSuperior1, nullptr, QStringLiteral("Tiempo Transcurrido:"), QRect(255, 5, 110, 16));
-    LTiempoTranscurrido = Etiqueta(PSuperior1, "LTiempoTranscurrido", QString(), QRect(367, 5, 120, 16));
+    PSuperior1 = Panel(FCuerpoTiempos, "PSuperior1", kAltoPSuperior1);
+    auto* lapsos = new QHBoxLayout(PSuperior1);
+    lapsos->setContentsMargins(5, 0, 5, 0);
+    lapsos->setSpacing(4);
+    lapsos->addWidget(Etiqueta(PSuperior1, nullptr, QStringLiteral("Ultimo tiempo Registrado:")));
+    LUltimoTiempo = Valor(PSuperior1, "LUltimoTiempo", QStringLiteral("00m:00s:000ms"));
+    lapsos->addWidget(LUltimoTiempo);
+    lapsos->addStretch(1);
+    lapsos->addWidget(Etiqueta(PSuperior1, nullptr, QStringLiteral("Tiempo Transcurrido:")));
+    LTiempoTranscurrido = Valor(PSuperior1, "LTiempoTranscurrido", QStringLiteral("00h:00m:00s"));
+    lapsos->addWidget(LTiempoTranscurrido);
     tiempos->addWidget(PSuperior1);
-    PInferior1 = Panel(GBTiempos, "PInferior1", 17);
+    PInferior1 = Panel(FCuerpoTiempos, "PInferior1", kAltoPInferior1);
     GBarraDeAvance = new zafiro::ui::TGauge(PInferior1);
     GBarraDeAvance->setObjectName(QStringLiteral("GBarraDeAvance"));
-    GBarraDeAvance->setGeometry(4, 3, 493, 11);
+    GBarraDeAvance->setGeometry(1, 3, 493, 11);
     GBarraDeAvance->SetBorder(false);
     GBarraDeAvance->SetForeColor(zafiro::ui::clLime);
     GBarraDeAvance->SetMaxValue(0);
     tiempos->addWidget(PInferior1);
+    tiempos->addStretch(1);
     columna->addWidget(GBTiempos);
 
     PInferior = Panel(this, "PInferior", 31);
@@ -299,5 +343,6 @@ void TFrmInfoP50::SBVerDetallesClick()
     const int signo = FVerDetalles ? 1 : -1;
     // Fixed sizes: the maxima are the heights in force, shown or not.
     GBTiempos->setFixedHeight(GBTiempos->maximumHeight() + signo * kAltoPSuperior1);
+    FCuerpoTiempos->resize(FCuerpoTiempos->width(), FCuerpoTiempos->height() + signo * kAltoPSuperior1);
     setFixedSize(maximumWidth(), maximumHeight() + signo * (kAltoPSuperior + kAltoPSuperior1));
 }

@@ -98,6 +98,7 @@ private:
     QLabel* LUltimoError = nullptr;
     QLabel* LNumeroDeErroresProducidos = nullptr;
     QGroupBox* GBTiempos = nullptr;
+    QWidget* FCuerpoTiempos = nullptr; // the box's area under its caption
     QWidget* PSuperior1 = nullptr;
     QLabel* LUltimoTiempo = nullptr;
     QLabel* LTiempoTranscurrido = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Gauge.h"
+#include "platform/ui/ProcessMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QGroupBox>
@@ -207,6 +208,49 @@ TEST_F(FrmInfoP50Test, VerDetallesDosVecesVuelveALasAlturas)
     EXPECT_EQ(FVentana->height(), 181);
     EXPECT_EQ(tiempos->height(), 60);
     EXPECT_EQ(Boton("SBVerDetalles")->text(), QStringLiteral("&Ver Detalles"));
+}
+
+// What the run shows fits: every caption and value within its label, no label over
+// another, the statistics panels below the box's caption, with the details shown or not.
+TEST_F(FrmInfoP50Test, LosTextosCabenSinMontarse)
+{
+    FVentana->Inicializar(169, true);
+    QFont negrita = FVentana->EtiquetaMensaje()->font();
+    negrita.setBold(true);
+    FVentana->EtiquetaMensaje()->setFont(negrita);
+    FVentana->MensajeDelProceso(QStringLiteral("GENERANDO INFORMACIÓN PARA PROCESAR..."));
+    FVentana->EmpleadoActual(10940374, QStringLiteral("Martha Murillo Gutiérrez"));
+    Avanzar(59999);
+    FVentana->EmpleadoActualTerminado();
+    FVentana->UltimoError(QStringLiteral("marcación incompleta"));
+    ASSERT_EQ(Texto("LUltimoTiempo"), QStringLiteral("0m:59s:999ms"));
+    auto* tiempos = FVentana->findChild<QGroupBox*>(QStringLiteral("GBTiempos"));
+    const auto en = [&](const QWidget* w) { return QRect(w->mapTo(FVentana.get(), QPoint(0, 0)), w->size()); };
+    for (bool detalles : {true, false}) {
+        SCOPED_TRACE(detalles ? "con detalles" : "sin detalles");
+        std::vector<QLabel*> etiquetas;
+        for (QLabel* l : FVentana->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty())
+                etiquetas.push_back(l);
+        EXPECT_EQ(etiquetas.size(), detalles ? 12u : 0u);
+        for (QLabel* l : etiquetas) {
+            if (l->wordWrap())
+                EXPECT_LE(l->heightForWidth(l->contentsRect().width()), l->contentsRect().height()) << l->text().toStdString();
+            else
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width()) << l->text().toStdString();
+            EXPECT_TRUE(FVentana->rect().contains(en(l))) << l->text().toStdString() << " " << en(l).x() << "," << en(l).y() << " " << en(l).width() << "x" << en(l).height() << " in " << FVentana->width() << "x" << FVentana->height();
+            for (QLabel* otra : etiquetas)
+                EXPECT_TRUE(l == otra || !en(l).intersects(en(otra))) << l->text().toStdString() << " / " << otra->text().toStdString();
+        }
+        const int caption = en(tiempos).top() + tiempos->fontMetrics().height();
+        const QWidget* primero = detalles ? FVentana->findChild<QWidget*>(QStringLiteral("PSuperior1")) : Barra();
+        EXPECT_GE(en(primero).top(), caption);
+        EXPECT_TRUE(en(tiempos).contains(en(Barra())));
+        if (detalles) {
+            Boton("SBVerDetalles")->click();
+            ui::ProcessMessages(); // the layout places the panels that remain
+        }
+    }
 }
 
 TEST_F(FrmInfoP50Test, SalirCierraLaVentana)
