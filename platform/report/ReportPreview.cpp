@@ -8,12 +8,14 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolBar>
@@ -78,7 +80,11 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     setObjectName(QStringLiteral("FrmPreview"));
     setWindowTitle(QStringLiteral("Vista previa"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(900, 1000);
+    // A page's width at 100 %, but never taller or wider than the screen it opens on.
+    QSize tamano(900, 1000);
+    if (const QScreen* pantalla = pParent ? pParent->screen() : QGuiApplication::primaryScreen())
+        tamano = tamano.boundedTo(pantalla->availableGeometry().size() * 0.92);
+    resize(tamano);
 
     auto* barra = new QToolBar(this);
     barra->setObjectName(QStringLiteral("TbrPreview"));

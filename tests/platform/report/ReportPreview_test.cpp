@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +64,16 @@ TEST(PreviewNavigatorTest, PaginasZoomYBusqueda)
     EXPECT_EQ(nav.Page(), 1);
     EXPECT_FALSE(nav.FindNext(QStringLiteral("no aparece")));
     EXPECT_EQ(nav.Match(), nullptr);
+}
+
+TEST(ReportPreviewTest, LaVentanaCabeEnLaPantalla)
+{
+    TInformePrueba informe(Filas(3));
+    report::TReportPreview ventana(informe.Reporte.Prepare());
+    const QSize disponible = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ASSERT_LT(disponible.height(), 1000); // the offscreen screen is smaller than the preview's own size
+    EXPECT_LE(ventana.width(), disponible.width());
+    EXPECT_LE(ventana.height(), disponible.height());
 }
 
 TEST(ReportPreviewTest, LosControlesNaveganAmplianBuscanYExportan)
