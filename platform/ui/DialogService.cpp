@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
@@ -50,6 +51,21 @@ QMessageBox::ButtonRole Role(TMsgResult pResult)
     return QMessageBox::AcceptRole;
 }
 
+// Room in the title bar for the window manager's icon and buttons, besides the caption.
+constexpr int kBotonesDelTitulo = 110;
+
+// A short text gives a box narrower than its caption, which the window manager then cuts
+// ("Preliquidac... e Tiempos"): the box is made at least as wide as its caption.
+void AnchoParaElTitulo(QMessageBox& pCaja)
+{
+    QFont negrita = pCaja.font();
+    negrita.setBold(true);
+    const int ancho = QFontMetrics(negrita).horizontalAdvance(pCaja.windowTitle()) + kBotonesDelTitulo;
+    if (auto* rejilla = qobject_cast<QGridLayout*>(pCaja.layout()))
+        rejilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), rejilla->rowCount(), 0, 1,
+                         rejilla->columnCount());
+}
+
 } // namespace
 
 QString ResultText(TMsgResult pResult)
@@ -93,6 +109,7 @@ TMsgResult TQtDialogService::MessageBox(const QString& pStText, const QString& p
         QPushButton* b = caja.addButton(ResultText(r), Role(r));
         botones.emplace_back(b, r);
     }
+    AnchoParaElTitulo(caja);
     caja.setDefaultButton(static_cast<QPushButton*>(botones.front().first));
     for (const auto& [b, r] : botones)
         if (r == CancelAnswer(pButtons))

@@ -1,6 +1,10 @@
 #include "platform/ui/DialogRecorder.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zafiro::ui;
@@ -67,4 +71,28 @@ TEST(DialogAnswers, DefaultAndCancelPerButtonSet)
         EXPECT_EQ(DefaultAnswer(c.Botones), c.Defecto) << int(c.Botones);
         EXPECT_EQ(CancelAnswer(c.Botones), c.Cancelar) << int(c.Botones);
     }
+}
+
+// A short text must not leave the caption wider than the box: window managers cut it.
+TEST(TQtDialogService, TheBoxIsWiderThanItsCaption)
+{
+    TQtDialogService qt;
+    int ancho = 0;
+    int titulo = 0;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* caja = qobject_cast<QMessageBox*>(w);
+            if (!caja || !caja->isVisible())
+                continue;
+            ancho = caja->width();
+            QFont negrita = caja->font();
+            negrita.setBold(true);
+            titulo = QFontMetrics(negrita).horizontalAdvance(caja->windowTitle());
+            caja->defaultButton()->click();
+        }
+    });
+    vigia.start(10);
+    EXPECT_EQ(qt.MessageBox("Listo.", "Preliquidación de Tiempos", TMsgIcon::Information, TMsgButtons::Ok), TMsgResult::Ok);
+    EXPECT_GE(ancho, titulo + 100);
 }
