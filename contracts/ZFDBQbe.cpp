@@ -6,7 +6,8 @@ namespace zafiro::suite {
 
 TZFDBQbe::TZFDBQbe(QWidget* pParent) : QPushButton(pParent), FConsulta(new TQbeConsulta(this))
 {
-    setText(QStringLiteral("&Consultar"));
+    // Alt+C is the base form's "&Cancelar": a shared key would only move the focus.
+    setText(QStringLiteral("C&onsultar"));
     setToolTip(QStringLiteral("Consulta por Ejemplo"));
     ui::ConnectHandler(this, &QPushButton::clicked, this, &TZFDBQbe::Click);
 }
