@@ -144,6 +144,7 @@ void TSesion::RevisarSesion()
     Exec(q);
     if (!q.next() || q.value(0).toString().trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) != 0)
         terminar(QStringLiteral("La sesión terminó: el usuario %1 no está activo.").arg(usuario));
+    q.finish();
     FUsuario.Empresas = LeerEmpresas(db, usuario);
     if (!TieneEmpresa(FSmEmpresaActual))
         terminar(QStringLiteral("La sesión terminó: el usuario %1 no tiene acceso a la empresa %2.").arg(usuario).arg(FSmEmpresaActual));
@@ -157,6 +158,7 @@ void TSesion::RevisarSesion()
     if (t.next() && !t.value(0).isNull()) {
         if (double(ReadDate(t.value(0))) < double(hoy))
             terminar(QStringLiteral("La sesión %1 expiró: inicie sesión de nuevo.").arg(numero));
+        t.finish();
         QSqlQuery r(db);
         r.prepare(QStringLiteral("UPDATE GN_SESIO SET FEC_EXPI = ? WHERE RMT_SESI = ?"));
         r.addBindValue(DateValue(db, core::TDateTime(hoy + FAjustes->DoMinutosTicket / 1440.0)));
