@@ -1,5 +1,5 @@
 // The main pre-settlement form on real widgets (offscreen) against a real server, in
-// process and as a zafiro-appserver process, on a seeded SQLite database.
+// process and as a zafiro-appserver process, on a seeded SQLite or PostgreSQL database.
 #include "contracts/GlobalesSesion.h"
 #include "host/ObjetosModulo.h"
 #include "library/UGnLibre.h"
@@ -22,8 +22,10 @@
 #include "server/InProcess.h"
 #include "tests/server/ServidorPrueba.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -34,14 +36,18 @@ namespace {
 
 enum class TServidor { EnProceso, Proceso };
 
-class UNmCtpliTest : public test::TInvariantFormatTest, public ::testing::WithParamInterface<TServidor> {
+class UNmCtpliTest : public test::TInvariantFormatTest,
+                     public ::testing::WithParamInterface<std::tuple<TServidor, test::TBase>> {
 protected:
     void SetUp() override
     {
         TInvariantFormatTest::SetUp();
+        if (Base() == test::TBase::Postgres)
+            ZAFIRO_REQUIRE_PG();
+        ASSERT_TRUE(FBase.Disponible());
         core::SetClockForTesting([] { return core::EncodeDateTime(2024, 3, 15, 10, 0, 0, 0); });
         FBase.Sembrar(3, 2);
-        if (GetParam() == TServidor::EnProceso) {
+        if (std::get<0>(GetParam()) == TServidor::EnProceso) {
             server::RegisterInProcessServer(FBase.Location());
         } else {
             FProceso = std::make_unique<test::TProcesoServidor>(FBase.ArgumentosServir());
@@ -71,6 +77,7 @@ protected:
         suite::LimpiarGlobalesSesion();
         TInvariantFormatTest::TearDown();
     }
+    static test::TBase Base() { return std::get<1>(GetParam()); }
     template <typename T>
     T* Control(const char* pNombre)
     {
@@ -108,7 +115,7 @@ protected:
     }
 
     test::ScopedSettingsHome FHome;
-    test::TBasePrueba FBase{test::TBase::Sqlite};
+    test::TBasePrueba FBase{Base()};
     std::unique_ptr<test::TProcesoServidor> FProceso;
     ui::TRecordingDialogs FCajas;
     std::unique_ptr<TDtmNmCtpli> FDtm;
@@ -148,6 +155,20 @@ TEST_P(UNmCtpliTest, CreationStartsTheSessionAndTheCompanyChangeSetsTheDefaults)
     FForma->ElegirEmpresa(1);
     EXPECT_EQ(Control<QLineEdit>("EdtFecInic")->text(), QStringLiteral("01/03/2024"));
     EXPECT_FALSE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+}
+
+// Alt and a button's underlined letter press it only when no other button shares the letter.
+TEST_P(UNmCtpliTest, EveryShownButtonHasAKeyOfItsOwn)
+{
+    std::map<int, QString> teclas;
+    for (QAbstractButton* b : FForma->findChildren<QAbstractButton*>()) {
+        const QKeySequence tecla = QKeySequence::mnemonic(b->text());
+        if (!b->isVisible() || tecla.isEmpty())
+            continue;
+        const auto [otro, nueva] = teclas.emplace(tecla[0].toCombined(), b->text());
+        EXPECT_TRUE(nueva) << b->text().toStdString() << " / " << otro->second.toStdString();
+    }
+    EXPECT_EQ(teclas.size(), 5u) << "C&onsultar, &Aceptar, &Errores, &Cancelar, A&yuda";
 }
 
 TEST_P(UNmCtpliTest, WorkGroupCheckMessagesAndStatements)
@@ -344,9 +365,13 @@ TEST_P(UNmCtpliTest, AcceptSettlesThePeriodAndTheErrorButtonShowsTheReport)
     LimpiarHilos(20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servidores, UNmCtpliTest, ::testing::Values(TServidor::EnProceso, TServidor::Proceso),
-                         [](const ::testing::TestParamInfo<TServidor>& p) {
-                             return p.param == TServidor::EnProceso ? std::string("EnProceso") : std::string("Proceso");
+INSTANTIATE_TEST_SUITE_P(Servidores, UNmCtpliTest,
+                         ::testing::Combine(::testing::Values(TServidor::EnProceso, TServidor::Proceso),
+                                            ::testing::Values(test::TBase::Sqlite, test::TBase::Postgres)),
+                         [](const ::testing::TestParamInfo<UNmCtpliTest::ParamType>& p) {
+                             const bool enProceso = std::get<0>(p.param) == TServidor::EnProceso;
+                             return std::string(enProceso ? "EnProceso" : "Proceso")
+                                    + (std::get<1>(p.param) == test::TBase::Sqlite ? "Sqlite" : "Postgres");
                          });
 
 } // namespace
