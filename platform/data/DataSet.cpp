@@ -605,21 +605,12 @@ void TDataSet::Post()
         const size_t at = d->InsertAt < 0 ? d->Store.size() : size_t(d->InsertAt);
         d->Store.insert(d->Store.begin() + ptrdiff_t(at), TRecordData{id, std::move(d->Buffer), false});
         if (d->LogChanges)
-            d->Log.push_back(TChangeEntry{TUpdateKind::ukInsert, id, {}, false});
+            d->Log.Inserted(id);
     } else {
         TRecordData& r = d->Store[size_t(rec)];
         id = r.Id;
-        if (d->LogChanges) {
-            auto it = std::find_if(d->Log.begin(), d->Log.end(), [id](const TChangeEntry& e) { return e.Record == id; });
-            if (it == d->Log.end()) {
-                d->Log.push_back(TChangeEntry{TUpdateKind::ukModify, id, r.Values, false});
-            } else if (it->Applied) {
-                // The destination already holds the current values: they are the new original.
-                it->Kind = TUpdateKind::ukModify;
-                it->Original = r.Values;
-                it->Applied = false;
-            }
-        }
+        if (d->LogChanges)
+            d->Log.Modified(id, r.Values);
         r.Values = std::move(d->Buffer);
     }
     const int oldCursor = d->Cursor;
@@ -668,23 +659,7 @@ void TDataSet::Delete()
 
     TRecordData& r = d->Store[size_t(rec)];
     const TBookmark id = r.Id;
-    bool erase = !d->LogChanges;
-    if (d->LogChanges) {
-        auto it = std::find_if(d->Log.begin(), d->Log.end(), [id](const TChangeEntry& e) { return e.Record == id; });
-        if (it == d->Log.end()) {
-            d->Log.push_back(TChangeEntry{TUpdateKind::ukDelete, id, r.Values, false});
-        } else if (it->Kind == TUpdateKind::ukInsert && !it->Applied) {
-            // Never reached its destination: nothing is left to undo.
-            d->Log.erase(it);
-            erase = true;
-        } else {
-            if (it->Applied)
-                it->Original = r.Values;
-            it->Kind = TUpdateKind::ukDelete;
-            it->Applied = false;
-        }
-    }
-    if (erase)
+    if (!d->LogChanges || d->Log.Deleted(id, r.Values))
         d->Store.erase(d->Store.begin() + rec);
     else
         r.Deleted = true;
@@ -819,7 +794,7 @@ void TDataSet::SetRecords(std::vector<std::vector<Variant>> pRows)
         DiscardEdit();
     d->NextId = next;
     d->Store = std::move(store);
-    d->Log.clear();
+    d->Log.Clear();
     if (live)
         ViewChanged();
 }
@@ -839,7 +814,7 @@ void TDataSet::ReplaceData(const TFieldDefs& pDefs, std::vector<std::vector<Vari
     d->NextId = next;
     d->Defs = pDefs;
     d->Store = std::move(store);
-    d->Log.clear();
+    d->Log.Clear();
     if (!d->Closing)
         BuildFields();
     if (live) {
@@ -854,7 +829,7 @@ void TDataSet::ClearRecords()
     if (live)
         DiscardEdit();
     d->Store.clear();
-    d->Log.clear();
+    d->Log.Clear();
     if (live)
         ViewChanged();
 }
@@ -871,21 +846,21 @@ int TDataSet::StoreCount() const { return int(d->Store.size()); }
 const std::vector<Variant>& TDataSet::StoreValues(int pInRecord) const
 {
     if (pInRecord < 0 || pInRecord >= StoreCount())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInRecord));
+        throw core::ListIndexError(pInRecord);
     return d->Store[size_t(pInRecord)].Values;
 }
 
 TBookmark TDataSet::StoreId(int pInRecord) const
 {
     if (pInRecord < 0 || pInRecord >= StoreCount())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInRecord));
+        throw core::ListIndexError(pInRecord);
     return d->Store[size_t(pInRecord)].Id;
 }
 
 bool TDataSet::StoreDeleted(int pInRecord) const
 {
     if (pInRecord < 0 || pInRecord >= StoreCount())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInRecord));
+        throw core::ListIndexError(pInRecord);
     return d->Store[size_t(pInRecord)].Deleted;
 }
 
@@ -901,9 +876,9 @@ int TDataSet::StoreIndexOf(TBookmark pId) const
 
 void TDataSet::SetLogChanges(bool pBoValue) { d->LogChanges = pBoValue; }
 bool TDataSet::LogChanges() const { return d->LogChanges; }
-const std::vector<TChangeEntry>& TDataSet::ChangeLog() const { return d->Log; }
-std::vector<TChangeEntry>& TDataSet::ChangeLogRef() { return d->Log; }
-int TDataSet::ChangeLogCount() const { return int(d->Log.size()); }
+const TChangeLog& TDataSet::ChangeLog() const { return d->Log; }
+TChangeLog& TDataSet::ChangeLogForApply() { return d->Log; }
+int TDataSet::ChangeLogCount() const { return d->Log.Count(); }
 
 void TDataSet::MergeChanges()
 {
@@ -911,7 +886,7 @@ void TDataSet::MergeChanges()
         CheckBrowseMode();
     d->Store.erase(std::remove_if(d->Store.begin(), d->Store.end(), [](const TRecordData& r) { return r.Deleted; }),
                    d->Store.end());
-    d->Log.clear();
+    d->Log.Clear();
     if (d->Active) {
         const TBookmark at = Bookmark();
         RebuildView();
@@ -925,7 +900,8 @@ void TDataSet::RevertChanges()
     if (d->Active)
         DiscardEdit();
     const TBookmark at = Bookmark();
-    for (auto it = d->Log.rbegin(); it != d->Log.rend(); ++it) {
+    const std::vector<TChangeEntry>& entries = d->Log.Entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const int i = StoreIndexOf(it->Record);
         if (i < 0)
             continue;
@@ -936,7 +912,7 @@ void TDataSet::RevertChanges()
             d->Store[size_t(i)].Deleted = false;
         }
     }
-    d->Log.clear();
+    d->Log.Clear();
     if (d->Active) {
         const int old = d->Cursor;
         RebuildView();

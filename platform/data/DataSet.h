@@ -28,6 +28,7 @@ namespace zafiro::data {
 
 class TDataSource;
 class TDataSetPrivate;
+class TChangeLog;
 
 class TDataSet : public QObject {
     Q_OBJECT
@@ -149,13 +150,13 @@ protected:
     // Opens on what the store holds, without InternalOpen (loaded packets).
     void OpenFromStore();
 
-    // Change log. While logging, posts and deletes are recorded per record: one entry
-    // for an inserted record whatever its later edits, one for a modified record (with
-    // its original values), one for a deleted record (kept hidden in the store).
+    // Change log (see TChangeLog). While logging, posts and deletes are recorded; a
+    // deleted record stays hidden in the store while its entry lasts.
     void SetLogChanges(bool pBoValue);
     bool LogChanges() const;
-    const std::vector<TChangeEntry>& ChangeLog() const;
-    std::vector<TChangeEntry>& ChangeLogRef();
+    const TChangeLog& ChangeLog() const;
+    // For writers of the log's changes (cached updates), to mark entries applied.
+    TChangeLog& ChangeLogForApply();
     int ChangeLogCount() const;
     void MergeChanges();  // drops the log and the deleted records; keeps current values
     void RevertChanges(); // back to the values at the last merge

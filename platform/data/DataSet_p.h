@@ -1,5 +1,6 @@
 #pragma once
 // Private state of TDataSet.
+#include "platform/data/ChangeLog.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FilterExpression.h"
 
@@ -44,7 +45,7 @@ public:
     std::vector<TDataSource*> Sources;
 
     bool LogChanges = false;
-    std::vector<TChangeEntry> Log;
+    TChangeLog Log;
 
     TBookmark NewId() { return NextId++; }
 };
