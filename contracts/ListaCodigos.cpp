@@ -47,7 +47,7 @@ int IListaCodigos::IndiceDeCodigo(const QString& pStCodigo) const
 void IListaCodigos::ValidarIndice(int pInIndice) const
 {
     if (pInIndice < 0 || pInIndice >= Count())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInIndice));
+        throw core::ListIndexError(pInIndice);
 }
 
 QString TListaCodigos::Texto(int pInIndice) const

@@ -36,4 +36,10 @@ ZAFIRO_EXCEPTION_CLASS(EInvalidCast, Exception)
 
 #undef ZAFIRO_EXCEPTION_CLASS
 
+// The platform's error for an index outside a list: "Índice de lista fuera de los límites (%d)".
+inline EListError ListIndexError(int pInIndex)
+{
+    return EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInIndex));
+}
+
 } // namespace zafiro::core

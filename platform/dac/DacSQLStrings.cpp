@@ -8,7 +8,7 @@ void TDacSQLStrings::CheckIndex(int pInIndex, bool pBoAllowEnd) const
 {
     const int limit = pBoAllowEnd ? Count() : Count() - 1;
     if (pInIndex < 0 || pInIndex > limit)
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInIndex));
+        throw core::ListIndexError(pInIndex);
 }
 
 const QString& TDacSQLStrings::Strings(int pInIndex) const

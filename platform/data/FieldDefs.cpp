@@ -10,7 +10,7 @@ using core::EDatabaseError;
 const TFieldDef& TFieldDefs::Items(int i) const
 {
     if (i < 0 || i >= Count())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(i));
+        throw core::ListIndexError(i);
     return FItems[size_t(i)];
 }
 

@@ -8,7 +8,7 @@ namespace zafiro::data {
 TField& TFields::Fields(int i) const
 {
     if (i < 0 || i >= Count())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(i));
+        throw core::ListIndexError(i);
     return *FItems[size_t(i)];
 }
 

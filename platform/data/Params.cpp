@@ -145,7 +145,7 @@ TParams& TParams::operator=(const TParams& o)
 TParam& TParams::Items(int i) const
 {
     if (i < 0 || i >= Count())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(i));
+        throw core::ListIndexError(i);
     return *FItems[size_t(i)];
 }
 

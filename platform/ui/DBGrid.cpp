@@ -10,7 +10,7 @@ namespace zafiro::ui {
 const TColumn& TDBGridColumns::Items(int pInIndex) const
 {
     if (pInIndex < 0 || pInIndex >= Count())
-        throw core::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(pInIndex));
+        throw core::ListIndexError(pInIndex);
     return FItems[size_t(pInIndex)];
 }
 
