@@ -46,7 +46,7 @@ protected:
     void TearDown() override { server::UnregisterInProcessServer(); }
 
     test::ScopedSettingsHome FHome;
-    test::TBasePrueba FBase{test::TBase::Sqlite};
+    test::TBasePrueba FBase{test::TBackend::SQLite};
     SDCOMConnection FConexion;
     SClientDataSet FQry;
     TQbeConsulta FQbe;

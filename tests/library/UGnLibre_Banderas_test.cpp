@@ -16,7 +16,7 @@
 
 using zafiro::core::EncodeDate;
 using zafiro::core::Variant;
-using zafiro::test::TMotor;
+using zafiro::test::TBackend;
 
 namespace {
 
@@ -27,11 +27,11 @@ Variant Datos(int16_t pSmEmpresa, const char* pChTabla, const char* pChColumna)
     return Variant::ArrayOf({Variant(pSmEmpresa), Variant(pChTabla), Variant(pChColumna)});
 }
 
-class Banderas : public ::testing::TestWithParam<TMotor> {
+class Banderas : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        ZAFIRO_REQUIRE_MOTOR(GetParam());
+        ZAFIRO_REQUIRE_BACKEND(GetParam());
         FBase = std::make_unique<zafiro::test::TBaseDePrueba>(GetParam());
         FLib = std::make_unique<TDtmGnLibre>();
     }
@@ -133,12 +133,12 @@ TEST_P(Banderas, FlagsGoToTheFileAndToGnDlogf)
     FLib->gSmCodigoEmpresa = kEmpresa;
     FLib->gInRmtLogP = 321;
     // PostgreSQL keeps COD_PROG to 8 characters, fewer than the test executable's name.
-    if (GetParam() == TMotor::PG)
+    if (GetParam() == TBackend::PG)
         FLib->gStCodProg = QStringLiteral("ZNmCtpli");
     FLib->InicBanderas(archivo, FBase->Conexion(), QStringLiteral("ANA"), EncodeDate(2024, 5, 2));
     EXPECT_TRUE(FLib->gBoBanderasAbierto);
     EXPECT_EQ(FLib->gStCodUsua, QStringLiteral("ANA"));
-    if (GetParam() == TMotor::SQLite) {
+    if (GetParam() == TBackend::SQLite) {
         EXPECT_EQ(FLib->gStCodProg, QStringLiteral("library_UGnLibre_Banderas_test")) << "taken from the executable's name";
     }
     EXPECT_EQ(FLib->QryGnProgr->Connection(), &FBase->Conexion()) << "suite queries are rebound";
@@ -190,7 +190,7 @@ TEST_P(Banderas, ANumberIsUsedUpWhenTheInsertFails)
 {
     FLib->gSmCodigoEmpresa = kEmpresa;
     FLib->InicBanderas(FDir.filePath(QStringLiteral("b.txt")), FBase->Conexion(), QStringLiteral("u"), EncodeDate(2024, 5, 2));
-    if (GetParam() == TMotor::SQLite)
+    if (GetParam() == TBackend::SQLite)
         FBase->Ddl(QStringLiteral("CREATE TRIGGER NO_BANDERAS BEFORE INSERT ON GN_DLOGF BEGIN SELECT RAISE(ABORT, 'rechazada'); END"));
     else
         FLib->gStCodUsua = QStringLiteral("USUARIO_DEMASIADO_LARGO"); // beyond VARCHAR(8)
@@ -202,7 +202,7 @@ TEST_P(Banderas, ANumberIsUsedUpWhenTheInsertFails)
 TEST_P(Banderas, AUserCodeNeverAssignedIsWrittenAsAnEmptyText)
 {
     FLib->gSmCodigoEmpresa = kEmpresa;
-    if (GetParam() == TMotor::PG)
+    if (GetParam() == TBackend::PG)
         FLib->gStCodProg = QStringLiteral("ZNmCtpli");
     FLib->InicBanderas(FDir.filePath(QStringLiteral("b.txt")), FBase->Conexion(), QString(), EncodeDate(2024, 5, 2));
     FLib->GenerarBandera(QStringLiteral("sin usuario"));
@@ -211,6 +211,6 @@ TEST_P(Banderas, AUserCodeNeverAssignedIsWrittenAsAnEmptyText)
     EXPECT_EQ(Contador(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, Banderas, ::testing::Values(TMotor::SQLite, TMotor::PG), zafiro::test::NombreMotor);
+ZAFIRO_ON_EVERY_BACKEND(Banderas);
 
 } // namespace

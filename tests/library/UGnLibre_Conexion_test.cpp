@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using zafiro::test::TMotor;
+using zafiro::test::TBackend;
 
 namespace {
 
@@ -75,21 +75,21 @@ TEST(DBGnLibre, ADatabaseServerDefaultsToTheSuitesDatabaseAndUser)
     }
 }
 
-class DBGnLibreMotor : public ::testing::TestWithParam<TMotor> {};
+class DBGnLibreMotor : public ::testing::TestWithParam<TBackend> {};
 
 TEST_P(DBGnLibreMotor, FollowsTheSettingsFile)
 {
-    ZAFIRO_REQUIRE_MOTOR(GetParam());
+    ZAFIRO_REQUIRE_BACKEND(GetParam());
     zafiro::test::TBaseDePrueba base(GetParam());
     base.Ejecutar(QStringLiteral("INSERT INTO GN_CORMT VALUES (1, 'GN_DLOGF', 41)"));
     TDtmGnLibre lib;
-    EXPECT_EQ(lib.DBGnLibre->DriverName(), GetParam() == TMotor::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PG"));
+    EXPECT_EQ(lib.DBGnLibre->DriverName(), GetParam() == TBackend::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PG"));
     EXPECT_EQ(lib.GenerarRMT(zafiro::core::Variant::ArrayOf({zafiro::core::Variant(int16_t(1)), "GN_DLOGF", "RMT_FLAG"})), 42)
         << "the counter runs on the database the settings name";
     EXPECT_TRUE(lib.DBGnLibre->Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, DBGnLibreMotor, ::testing::Values(TMotor::SQLite, TMotor::PG), zafiro::test::NombreMotor);
+ZAFIRO_ON_EVERY_BACKEND(DBGnLibreMotor);
 
 struct CasoDriver {
     const char* Nombre;
@@ -103,7 +103,7 @@ class AfterConnect : public ::testing::TestWithParam<CasoDriver> {};
 // refusal makes the connection attempt fail.
 TEST_P(AfterConnect, RunsTheSessionStatementsOfTheDriver)
 {
-    zafiro::test::TBaseDePrueba base(TMotor::SQLite);
+    zafiro::test::TBaseDePrueba base(TBackend::SQLite);
     TDtmGnLibre lib;
     lib.DBGnLibre->SetReportedDriver(QString::fromLatin1(GetParam().Driver));
     if (!GetParam().Rechazo) {

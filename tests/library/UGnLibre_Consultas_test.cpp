@@ -199,7 +199,7 @@ class ReConsultarQuery : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FBase = std::make_unique<zafiro::test::TBaseDePrueba>(zafiro::test::TMotor::SQLite);
+        FBase = std::make_unique<zafiro::test::TBaseDePrueba>(zafiro::test::TBackend::SQLite);
         for (int i = 1; i <= 3; ++i)
             FBase->Ejecutar(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (:C, 'E', :N, 1)"),
                             {Variant(int16_t(i)), Variant(QStringLiteral("Empresa %1").arg(i))});

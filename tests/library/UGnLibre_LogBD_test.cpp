@@ -17,18 +17,18 @@
 
 using zafiro::core::EncodeDate;
 using zafiro::core::Variant;
-using zafiro::test::TMotor;
+using zafiro::test::TBackend;
 
 namespace {
 
 constexpr int16_t kEmpresa = 3;
 constexpr int32_t kSesion = 7001;
 
-class LogBD : public ::testing::TestWithParam<TMotor> {
+class LogBD : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        ZAFIRO_REQUIRE_MOTOR(GetParam());
+        ZAFIRO_REQUIRE_BACKEND(GetParam());
         FBase = std::make_unique<zafiro::test::TBaseDePrueba>(GetParam());
         FBase->Ejecutar(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNmCtpli', 'Preliquidación')"));
         FLib = std::make_unique<TDtmGnLibre>();
@@ -182,7 +182,7 @@ TEST_P(LogBD, InicLogRefusesAProgramCodeNotInTheMaster)
 
 TEST_P(LogBD, AnEmptyProgramCodeComesFromTheExecutableName)
 {
-    if (GetParam() == TMotor::PG)
+    if (GetParam() == TBackend::PG)
         GTEST_SKIP() << "the test executable's name is longer than the 8 characters of COD_PROG";
     const QString ejecutable = QFileInfo(zafiro::core::ApplicationExeName()).fileName();
     FBase->Ejecutar(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES (:PROG)"), {Variant(ejecutable.toUpper())});
@@ -294,7 +294,7 @@ TEST_P(LogBD, GrabarTituloWritesToTheLogsTextFile)
     EXPECT_GE(fin.Val, antes.Val);
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, LogBD, ::testing::Values(TMotor::SQLite, TMotor::PG), zafiro::test::NombreMotor);
+ZAFIRO_ON_EVERY_BACKEND(LogBD);
 
 // ----- dialects ------------------------------------------------------------------------
 
@@ -302,7 +302,7 @@ class LogDialecto : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FBase = std::make_unique<zafiro::test::TBaseDePrueba>(TMotor::SQLite);
+        FBase = std::make_unique<zafiro::test::TBaseDePrueba>(TBackend::SQLite);
         FBase->Ejecutar(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMCTPLI')"));
         FLib = std::make_unique<TDtmGnLibre>();
     }

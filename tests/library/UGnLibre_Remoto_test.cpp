@@ -74,11 +74,11 @@ QStringList ValoresDe(const data::TDataSet& pDataSet)
 // Against a real server process
 // ---------------------------------------------------------------------------------------
 
-class RemotoServidorTest : public ::testing::TestWithParam<TBase> {
+class RemotoServidorTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FHome = std::make_unique<ScopedSettingsHome>();
         FBase = std::make_unique<TBasePrueba>(GetParam());
@@ -150,7 +150,7 @@ protected:
     }
     void BloquearBorradoDeGnLogpr()
     {
-        if (GetParam() == TBase::Sqlite) {
+        if (GetParam() == TBackend::SQLite) {
             FBase->Sql(QStringLiteral("CREATE TRIGGER bloquear_gn_logpr BEFORE DELETE ON GN_LOGPR BEGIN SELECT RAISE(ABORT, '%1'); END")
                            .arg(kBloqueo));
         } else {
@@ -369,7 +369,7 @@ TEST_P(RemotoServidorTest, DiviPolSeDetieneEnElPrimerCampoImposible)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, RemotoServidorTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(RemotoServidorTest);
 
 // ---------------------------------------------------------------------------------------
 // Against an in-process fake session: exact arguments and call counts

@@ -97,11 +97,11 @@ const std::vector<TColumna> kColumnasLista = {
     {"COD_CCOS", TFieldType::ftSmallint, 0}, {"COD_EMPR", TFieldType::ftSmallint, 0}, {"COD_GRUT", TFieldType::ftSmallint, 0},
 };
 
-class ContratoSentenciasTest : public ::testing::TestWithParam<TBase> {
+class ContratoSentenciasTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
@@ -422,7 +422,7 @@ TEST_P(ContratoSentenciasTest, UnaCorridaDelModuloDeInicioAFin)
     EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO")).toInt(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, ContratoSentenciasTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(ContratoSentenciasTest);
 
 } // namespace
 } // namespace zafiro::test

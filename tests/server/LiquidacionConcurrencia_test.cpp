@@ -30,11 +30,11 @@ struct TSalidaLote {
     QString StExcepcion;
 };
 
-class LiquidacionConcurrente : public ::testing::TestWithParam<TMotorPrueba> {
+class LiquidacionConcurrente : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TMotorPrueba::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBd = std::make_unique<TBdLiquidacion>(GetParam());
         ASSERT_TRUE(FBd->Disponible());
@@ -183,7 +183,6 @@ TEST_P(LiquidacionConcurrente, DosCorridasSobreLosMismosEmpleadosNoLiquidanDosVe
     EXPECT_EQ(NroRegi(603), kEmpleados);
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, LiquidacionConcurrente, ::testing::Values(TMotorPrueba::Sqlite, TMotorPrueba::Postgres),
-                         NombreMotor);
+ZAFIRO_ON_EVERY_BACKEND(LiquidacionConcurrente);
 
 } // namespace

@@ -15,11 +15,11 @@ namespace {
 
 constexpr int64_t kHora = 3600000;
 
-class LiquidacionMesTest : public ::testing::TestWithParam<TBase> {
+class LiquidacionMesTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
@@ -181,7 +181,7 @@ TEST_P(LiquidacionMesTest, UnMesConSusTropiezosSeLiquidaYSeConcilia)
         << salida.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, LiquidacionMesTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(LiquidacionMesTest);
 
 } // namespace
 } // namespace zafiro::test

@@ -16,11 +16,11 @@ using server::TResultadoLote;
 
 namespace {
 
-class Liquidacion : public ::testing::TestWithParam<TMotorPrueba> {
+class Liquidacion : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TMotorPrueba::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBd = std::make_unique<TBdLiquidacion>(GetParam());
         ASSERT_TRUE(FBd->Disponible());
@@ -583,6 +583,6 @@ TEST_P(Liquidacion, ElRegistroDeProgresoCuentaEmpleadosYSumaLotes)
     EXPECT_EQ(Bd().Contar(QStringLiteral("NM_PRELI")), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, Liquidacion, ::testing::Values(TMotorPrueba::Sqlite, TMotorPrueba::Postgres), NombreMotor);
+ZAFIRO_ON_EVERY_BACKEND(Liquidacion);
 
 } // namespace

@@ -1,20 +1,17 @@
 #pragma once
-// A settlement test database on either backend: an SQLite file in a temporary folder or
-// a fresh PostgreSQL database, with the suite schema from the source tree and helpers to
-// seed marks and read results.
+// A settlement test database on either backend, with helpers to seed marks and read
+// results.
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "server/Liquidacion.h"
 #include "server/ServerDb.h"
 #include "tests/server/SqlPrueba.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/TestDatabase.h"
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <atomic>
 #include <memory>
@@ -23,62 +20,33 @@
 
 namespace zafiro::test {
 
-enum class TMotorPrueba { Sqlite, Postgres };
-
-inline std::string NombreMotor(const ::testing::TestParamInfo<TMotorPrueba>& pInfo)
-{
-    return pInfo.param == TMotorPrueba::Sqlite ? "Sqlite" : "Postgres";
-}
-
 inline QString NuevoNombreConexion()
 {
     static std::atomic<int> contador{0};
     return QStringLiteral("liq_test_%1").arg(contador++);
 }
 
-class TBdLiquidacion {
+// A settlement test database (tests/support/TestDatabase.h) with helpers to seed marks
+// and read results.
+class TBdLiquidacion : public TSchemaDatabase {
 public:
-    explicit TBdLiquidacion(TMotorPrueba pMotor) : FMotor(pMotor)
-    {
-        if (pMotor == TMotorPrueba::Postgres) {
-            if (PgUrl().isEmpty())
-                return;
-            FPg = std::make_unique<ScopedPgDatabase>();
-            FUbicacion = FPg->Url();
-        } else {
-            FUbicacion = FDir.filePath(QStringLiteral("liquidacion.db"));
-        }
-        if (FUbicacion.isEmpty())
-            return;
-        FNombre = NuevoNombreConexion();
-        FDb = server::OpenDatabase(FUbicacion, FNombre);
-        CrearEsquema();
-    }
+    explicit TBdLiquidacion(TBackend pMotor) : TSchemaDatabase(pMotor) {}
 
-    ~TBdLiquidacion()
-    {
-        if (!FNombre.isEmpty()) {
-            FDb = QSqlDatabase();
-            server::CloseDatabase(FNombre);
-        }
-    }
+    bool Disponible() const { return Available(); }
+    QString Ubicacion() const { return Location(); }
+    bool EsSqlite() const { return Backend() == TBackend::SQLite; }
 
-    bool Disponible() const { return FDb.isValid() && FDb.isOpen(); }
-    const QString& Ubicacion() const { return FUbicacion; }
-    QSqlDatabase& Db() { return FDb; }
-    bool EsSqlite() const { return FMotor == TMotorPrueba::Sqlite; }
-
-    QVariant Fecha(core::TDateTime pDt) { return server::DateValue(FDb, pDt); }
+    QVariant Fecha(core::TDateTime pDt) { return server::DateValue(Db(), pDt); }
 
     void Empleado(double pDoCodEmpl, const QString& pStNombre, const QString& pStApellido, int pSmEmpr = 1)
     {
-        Sql(FDb, QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, APE_EMPL, NOM_EMPL) VALUES (?, ?, ?, ?)"),
+        Sql(Db(), QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, APE_EMPL, NOM_EMPL) VALUES (?, ?, ?, ?)"),
             {pSmEmpr, pDoCodEmpl, pStApellido, pStNombre});
     }
 
     void Turno(int pInTurno, int pInInicio, int pInFin, std::optional<double> pDoHoras, int pSmEmpr = 1)
     {
-        Sql(FDb, QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA)"
+        Sql(Db(), QStringLiteral("INSERT INTO NM_TURNO (COD_EMPR, COD_TURN, NOM_TURN, HOR_INIC, HOR_FINA, NUM_HORA)"
                                 " VALUES (?, ?, ?, ?, ?, ?)"),
             {pSmEmpr, pInTurno, QStringLiteral("Turno %1").arg(pInTurno), pInInicio, pInFin,
              pDoHoras ? QVariant(*pDoHoras) : QVariant(QMetaType(QMetaType::Double))});
@@ -102,7 +70,7 @@ public:
     {
         const int id = ++FUltimaMarca;
         const QVariant nulo(QMetaType(QMetaType::QString));
-        Sql(FDb, QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN,"
+        Sql(Db(), QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN,"
                                 " FEC_SIST, HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA, IGN_ORAR, ACT_USUA, ACT_HORA, ACT_ESTA)"
                                 " VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, 'SEED', ?, 'A')"),
             {m.SmEmpr, id, m.DoCodEmpl, m.StNroCont, QStringLiteral("C%1").arg(m.DoCodEmpl),
@@ -114,50 +82,25 @@ public:
 
     int Contar(const QString& pStTabla, const QString& pStWhere = QString(), const QVariantList& pValores = {})
     {
-        return Entero(FDb, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(pStTabla, pStWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + pStWhere),
+        return Entero(Db(), QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(pStTabla, pStWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + pStWhere),
                       pValores);
     }
 
     QString Liquidada(int pInRmtCtrr)
     {
-        return Valor(FDb, QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPR = 1 AND RMT_CTRR = ?"), {pInRmtCtrr}).toString();
+        return Valor(Db(), QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPR = 1 AND RMT_CTRR = ?"), {pInRmtCtrr}).toString();
     }
 
     QStringList TextosLog()
     {
         QStringList textos;
-        QSqlQuery q = Sql(FDb, QStringLiteral("SELECT TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
+        QSqlQuery q = Sql(Db(), QStringLiteral("SELECT TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
         while (q.next())
             textos << q.value(0).toString();
         return textos;
     }
 
 private:
-    void CrearEsquema()
-    {
-        const QString archivo = SourceDir() + (EsSqlite() ? QStringLiteral("/server/schema/sqlite.sql")
-                                                         : QStringLiteral("/server/schema/postgresql.sql"));
-        QFile f(archivo);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << archivo.toStdString();
-        QStringList lineas;
-        for (const QString& linea : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-            if (!linea.trimmed().startsWith(QStringLiteral("--")))
-                lineas << linea;
-        }
-        for (const QString& sentencia : lineas.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
-            if (sentencia.trimmed().isEmpty())
-                continue;
-            QSqlQuery q(FDb);
-            ASSERT_TRUE(q.exec(sentencia)) << sentencia.toStdString() << ": " << q.lastError().text().toStdString();
-        }
-    }
-
-    TMotorPrueba FMotor;
-    QTemporaryDir FDir;
-    std::unique_ptr<ScopedPgDatabase> FPg;
-    QString FUbicacion;
-    QString FNombre;
-    QSqlDatabase FDb;
     int FUltimaMarca = 0;
 };
 

@@ -10,11 +10,11 @@ namespace {
 
 constexpr int kEmpleados = 2500;
 
-class ProcesarLoteGrandeTest : public ::testing::TestWithParam<TBase> {
+class ProcesarLoteGrandeTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
@@ -87,7 +87,7 @@ TEST_P(ProcesarLoteGrandeTest, LotesCortosYLargosCuentanLoMismoQueLaLista)
     EXPECT_EQ(Contar(*c, SentenciaDelLote(101 + kEmpleados - 1000, 4000)), 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, ProcesarLoteGrandeTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(ProcesarLoteGrandeTest);
 
 } // namespace
 } // namespace zafiro::test

@@ -7,7 +7,7 @@
 #include "server/Passwords.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -27,22 +27,17 @@ using namespace zafiro::server;
 
 namespace {
 
-enum class TMotorBase { SQLite, PostgreSQL };
+using test::TBackend;
 
 // One database of the chosen backend per test, with connections closed on tear-down.
-class SeedDemoTest : public ::testing::TestWithParam<TMotorBase> {
+class SeedDemoTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TMotorBase::PostgreSQL) {
-            ZAFIRO_REQUIRE_PG();
-            FPg = std::make_unique<test::ScopedPgDatabase>();
-            ASSERT_FALSE(FPg->Url().isEmpty());
-            FStBase = FPg->Url();
-        } else {
-            ASSERT_TRUE(FDir.isValid());
-            FStBase = FDir.filePath(QStringLiteral("demo.db"));
-        }
+        ZAFIRO_REQUIRE_BACKEND(GetParam());
+        FBd = std::make_unique<test::TTestDatabase>(GetParam());
+        ASSERT_TRUE(FBd->Available());
+        FStBase = FBd->Location();
     }
 
     void TearDown() override
@@ -107,8 +102,7 @@ protected:
         return rc;
     }
 
-    QTemporaryDir FDir;
-    std::unique_ptr<test::ScopedPgDatabase> FPg;
+    std::unique_ptr<test::TTestDatabase> FBd;
     QString FStBase;
     QStringList FSlConexiones;
     QString FStSalida;
@@ -330,8 +324,8 @@ TEST_P(SeedDemoTest, GeneratedPasswordIsPrintedOnceAndVerifies)
     // A password given on the command line is not echoed.
     TearDown();
     SetUp();
-    if (GetParam() == TMotorBase::SQLite)
-        FStBase = FDir.filePath(QStringLiteral("otra.db"));
+    if (GetParam() == TBackend::SQLite)
+        FStBase = FBd->TempPath(QStringLiteral("otra.db"));
     ASSERT_EQ(Ejecutar(&RunSeedDemo, {QStringLiteral("--db"), FStBase, QStringLiteral("--employees"), QStringLiteral("2"),
                                       QStringLiteral("--days"), QStringLiteral("2"), QStringLiteral("--password"),
                                       QStringLiteral("Mi-Clave-Propia")}),
@@ -367,8 +361,8 @@ TEST_P(SeedDemoTest, SameSeedSameDataOtherSeedOtherData)
 
     // A second database of the same backend.
     std::unique_ptr<test::ScopedPgDatabase> otraPg;
-    QString otraBase = FDir.filePath(QStringLiteral("b.db"));
-    if (GetParam() == TMotorBase::PostgreSQL) {
+    QString otraBase = FBd->TempPath(QStringLiteral("b.db"));
+    if (GetParam() == TBackend::PG) {
         otraPg = std::make_unique<test::ScopedPgDatabase>();
         otraBase = otraPg->Url();
     }
@@ -484,7 +478,7 @@ TEST_P(SeedDemoTest, BadOptionsSayWhyAndWriteNothing)
     EXPECT_TRUE(FStErrores.contains(QStringLiteral("Falta --db")));
     EXPECT_EQ(Ejecutar(&RunInitDb, {QStringLiteral("--database"), FStBase}), 2);
 
-    if (GetParam() == TMotorBase::SQLite) {
+    if (GetParam() == TBackend::SQLite) {
         EXPECT_FALSE(QFileInfo::exists(FStBase)) << "no file may be created for bad options";
     } else {
         QSqlDatabase base = Abrir();
@@ -609,9 +603,6 @@ TEST_P(SeedDemoTest, ServerProgramRunsTheSubcommands)
     EXPECT_TRUE(r.Errores.contains(QStringLiteral("--companies"))) << r.Errores.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, SeedDemoTest, ::testing::Values(TMotorBase::SQLite, TMotorBase::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TMotorBase>& pInfo) {
-                             return pInfo.param == TMotorBase::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
-                         });
+ZAFIRO_ON_EVERY_BACKEND(SeedDemoTest);
 
 } // namespace

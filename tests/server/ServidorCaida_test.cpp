@@ -9,11 +9,11 @@
 namespace zafiro::test {
 namespace {
 
-class ServidorCaidaTest : public ::testing::TestWithParam<TBase> {};
+class ServidorCaidaTest : public ::testing::TestWithParam<TBackend> {};
 
 TEST_P(ServidorCaidaTest, TrasMatarElServidorUnaNuevaCorridaLiquidaElRestoUnaSolaVez)
 {
-    if (GetParam() == TBase::Postgres)
+    if (GetParam() == TBackend::PG)
         ZAFIRO_REQUIRE_PG();
     constexpr int kEmpleados = 1500;
     constexpr int kDias = 3;
@@ -80,7 +80,7 @@ TEST_P(ServidorCaidaTest, TrasMatarElServidorUnaNuevaCorridaLiquidaElRestoUnaSol
     EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 2 AND LIQ_UIDA = 'N'")).toInt(), kDias);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, ServidorCaidaTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(ServidorCaidaTest);
 
 } // namespace
 } // namespace zafiro::test

@@ -10,7 +10,7 @@
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 #include "tests/server/SqlPrueba.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -22,66 +22,30 @@
 
 namespace zafiro::test {
 
-enum class TBase { Sqlite, Postgres };
-
-inline std::string NombreBase(const ::testing::TestParamInfo<TBase>& pInfo)
-{
-    return pInfo.param == TBase::Sqlite ? "Sqlite" : "Postgres";
-}
-
 inline const QString kClaveAna = QStringLiteral("clave-de-ana");
 inline const QString kClaveBeto = QStringLiteral("clave-de-beto");
 inline const QString kProg = QStringLiteral("ZNmCtpli");
 
-// A database with the schema; an SQLite file in a temporary folder or a fresh
-// PostgreSQL database. Location() is what the server gets with --db.
-class TBasePrueba {
+// A database with the schema (tests/support/TestDatabase.h). Location() is what the
+// server gets with --db.
+class TBasePrueba : public TSchemaDatabase {
 public:
-    explicit TBasePrueba(TBase pBase) : FBase(pBase)
-    {
-        if (pBase == TBase::Sqlite) {
-            FLocation = FDir.filePath(QStringLiteral("servidor.db"));
-        } else {
-            FPg = std::make_unique<ScopedPgDatabase>();
-            FLocation = FPg->Url();
-        }
-        static std::atomic<int> n{0};
-        FConexion = QStringLiteral("prueba-servidor-%1").arg(++n);
-        if (FLocation.isEmpty())
-            return;
-        FDb = server::OpenDatabase(FLocation, FConexion);
-        server::ApplySchema(FDb);
-    }
+    explicit TBasePrueba(TBackend pBase) : TSchemaDatabase(pBase) {}
     // A PostgreSQL database that the test made itself (pStUbicacion), with the schema.
-    TBasePrueba(TBase pBase, const QString& pStUbicacion) : FBase(pBase), FLocation(pStUbicacion)
-    {
-        static std::atomic<int> n{0};
-        FConexion = QStringLiteral("prueba-servidor-propia-%1").arg(++n);
-        FDb = server::OpenDatabase(FLocation, FConexion);
-        server::ApplySchema(FDb);
-    }
-    ~TBasePrueba()
-    {
-        if (FDb.isValid()) {
-            FDb = QSqlDatabase();
-            server::CloseDatabase(FConexion);
-        }
-    }
-    bool Disponible() const { return !FLocation.isEmpty(); }
-    const QString& Location() const { return FLocation; }
-    QSqlDatabase& Db() { return FDb; }
-    QString Carpeta() const { return FDir.path(); }
+    TBasePrueba(TBackend pBase, const QString& pStUbicacion) : TSchemaDatabase(pBase, pStUbicacion) {}
+    bool Disponible() const { return Available(); }
+    QString Carpeta() const { return Folder(); }
     // Arguments of "serve" on this database: a free loopback port and no settings file,
     // so that the defaults hold.
     QStringList ArgumentosServir() const
     {
-        return {QStringLiteral("serve"), QStringLiteral("--db"), FLocation, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+        return {QStringLiteral("serve"), QStringLiteral("--db"), Location(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                 QStringLiteral("--config"), Carpeta() + QStringLiteral("/no-existe.ini")};
     }
 
-    QSqlQuery Sql(const QString& pStSql, const QVariantList& pValores = {}) { return test::Sql(FDb, pStSql, pValores); }
-    QVariant Valor(const QString& pStSql, const QVariantList& pValores = {}) { return test::Valor(FDb, pStSql, pValores); }
-    QVariant Fecha(int y, int m, int d, int h = 0, int mi = 0) { return server::DateValue(FDb, core::EncodeDateTime(y, m, d, h, mi, 0, 0)); }
+    QSqlQuery Sql(const QString& pStSql, const QVariantList& pValores = {}) { return test::Sql(Db(), pStSql, pValores); }
+    QVariant Valor(const QString& pStSql, const QVariantList& pValores = {}) { return test::Valor(Db(), pStSql, pValores); }
+    QVariant Fecha(int y, int m, int d, int h = 0, int mi = 0) { return server::DateValue(Db(), core::EncodeDateTime(y, m, d, h, mi, 0, 0)); }
 
     // Two companies; ANA (audited, company 1) and BETO (company 2); an inactive user;
     // the program; a shift per company; pInEmpleados employees of company 1 (codes from
@@ -89,7 +53,7 @@ public:
     // from 4 March 2024; countries and divisions.
     void Sembrar(int pInEmpleados = 3, int pInDias = 2)
     {
-        QSqlDatabase& db = FDb;
+        QSqlDatabase& db = Db();
         db.transaction();
         for (int e : {1, 2})
             Sql(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) VALUES (?, ?, ?, ?, 170)"),
@@ -124,14 +88,6 @@ public:
                            " (170, 5, 1, 0, 'Medellín'), (170, 5, 1, 7, 'Belén')"));
         db.commit();
     }
-
-private:
-    TBase FBase;
-    QTemporaryDir FDir;
-    std::unique_ptr<ScopedPgDatabase> FPg;
-    QString FLocation;
-    QString FConexion;
-    QSqlDatabase FDb;
 };
 
 // A zafiro-appserver process ("serve" or "bridge") on a free loopback port. pStPrograma:

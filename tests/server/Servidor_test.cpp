@@ -12,11 +12,11 @@ namespace {
 
 using data::TFieldType;
 
-class ServidorTest : public ::testing::TestWithParam<TBase> {
+class ServidorTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
@@ -219,7 +219,7 @@ TEST_P(ServidorTest, ProveedoresDevuelvenSusFilasConTiposDeColumna)
 TEST_P(ServidorTest, LasConsultasDelClienteSonUnSoloSelectDeLaEmpresa)
 {
     auto c = Sesion();
-    const bool pg = GetParam() == TBase::Postgres;
+    const bool pg = GetParam() == TBackend::PG;
     const char* const rechazadas[] = {
         "SELECT 1; SELECT 2",
         "INSERT INTO GN_PROGR (COD_PROG) VALUES ('X')",
@@ -484,7 +484,7 @@ TEST_P(ServidorTest, SeDetieneLimpioConSigterm)
     EXPECT_EQ(FServidor->Proceso().exitStatus(), QProcess::NormalExit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, ServidorTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(ServidorTest);
 
 } // namespace
 } // namespace zafiro::test

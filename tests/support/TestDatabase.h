@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace zafiro::test {
 
@@ -48,19 +49,28 @@ public:
         if (pBackend == TBackend::PG)
             FPg = std::make_unique<ScopedPgDatabase>();
     }
+    // A database that the test made itself (on its own cluster, say), at pStLocation.
+    TTestDatabase(TBackend pBackend, QString pStLocation) : FBackend(pBackend), FStLocation(std::move(pStLocation)) {}
     TBackend Backend() const { return FBackend; }
     bool IsPg() const { return FBackend == TBackend::PG; }
-    bool Available() const { return !IsPg() || !FPg->Url().isEmpty(); }
+    bool Available() const { return !Location().isEmpty(); }
     // What the server takes as --db: the SQLite file's path or the postgresql:// URL.
-    QString Location() const { return IsPg() ? FPg->Url() : SqliteFile(); }
+    QString Location() const
+    {
+        if (!FStLocation.isEmpty())
+            return FStLocation;
+        return IsPg() ? FPg->Url() : SqliteFile();
+    }
     QString SqliteFile() const { return FDir.filePath(QStringLiteral("prueba.db")); }
     // PostgreSQL only: the parts of the URL, for settings written as separate keys.
-    QUrl PgUrl() const { return QUrl(FPg->Url()); }
-    QString PgName() const { return FPg->Name(); }
+    QUrl PgUrl() const { return QUrl(Location()); }
+    QString PgName() const { return FPg ? FPg->Name() : PgUrl().path().mid(1); }
+    QString Folder() const { return FDir.path(); }
     QString TempPath(const QString& pStName) const { return FDir.filePath(pStName); }
 
 private:
     TBackend FBackend;
+    QString FStLocation;
     QTemporaryDir FDir;
     std::unique_ptr<ScopedPgDatabase> FPg;
 };
@@ -69,15 +79,8 @@ private:
 // connection to it opened by server::OpenDatabase (of this thread; closed with the object).
 class TSchemaDatabase : public TTestDatabase {
 public:
-    explicit TSchemaDatabase(TBackend pBackend) : TTestDatabase(pBackend)
-    {
-        if (!Available())
-            return;
-        static std::atomic<int> counter{0};
-        FConnection = QStringLiteral("prueba_esquema_%1").arg(++counter);
-        FDb = server::OpenDatabase(Location(), FConnection);
-        server::ApplySchema(FDb);
-    }
+    explicit TSchemaDatabase(TBackend pBackend) : TTestDatabase(pBackend) { Apply(); }
+    TSchemaDatabase(TBackend pBackend, QString pStLocation) : TTestDatabase(pBackend, std::move(pStLocation)) { Apply(); }
     ~TSchemaDatabase()
     {
         if (FConnection.isEmpty())
@@ -91,6 +94,16 @@ public:
     QSqlDatabase& Db() { return FDb; }
 
 private:
+    void Apply()
+    {
+        if (!Available())
+            return;
+        static std::atomic<int> counter{0};
+        FConnection = QStringLiteral("prueba_esquema_%1").arg(++counter);
+        FDb = server::OpenDatabase(Location(), FConnection);
+        server::ApplySchema(FDb);
+    }
+
     QString FConnection;
     QSqlDatabase FDb;
 };

@@ -190,7 +190,7 @@ TEST_P(DacCachedUpdatesTest, AJoinHasNoTableToWriteTo)
     EXPECT_TRUE(Query->ApplyErrors()[0].contains(QStringLiteral("UpdateTableName")));
 }
 
-ZAFIRO_DAC_BACKENDS(DacCachedUpdatesTest);
+ZAFIRO_ON_EVERY_BACKEND(DacCachedUpdatesTest);
 
 } // namespace
 } // namespace zafiro::test

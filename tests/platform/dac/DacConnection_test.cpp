@@ -235,7 +235,7 @@ TEST_P(DacConnectionTest, AnUnknownDriverIsRefusedAtConnect)
     EXPECT_THROW(Conn->SetDriverName(QStringLiteral("PG")), EDatabaseError);
 }
 
-ZAFIRO_DAC_BACKENDS(DacConnectionTest);
+ZAFIRO_ON_EVERY_BACKEND(DacConnectionTest);
 
 } // namespace
 } // namespace zafiro::test

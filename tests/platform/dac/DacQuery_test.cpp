@@ -206,13 +206,13 @@ TEST_P(DacQueryTest, ClosingTheConnectionKeepsTheRowsAndReprepares)
     EXPECT_EQ(Query->RecordCount(), 1);
 }
 
-ZAFIRO_DAC_BACKENDS(DacQueryTest);
+ZAFIRO_ON_EVERY_BACKEND(DacQueryTest);
 
 // SQLite stores whatever a column is given. A value the declared integer type cannot
 // hold is refused when read, never turned into 0 or wrapped into another number.
 TEST(DacQuerySqlite, IntegerColumnsHoldingOtherValuesAreRefusedOnOpen)
 {
-    TDacTestContext ctx(TDacBackendKind::SQLite);
+    TDacTestContext ctx(TBackend::SQLite);
     auto conn = ctx.NewConnection();
     conn->ExecSQL(QStringLiteral("CREATE TABLE T_RARO (ID INTEGER, COD SMALLINT)"));
     dac::TDacQuery qry;
