@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/remote/ClassRegistry.h"
 #include "platform/remote/RemoteConnection.h"
+#include "server/InProcess.h"
 #include "server/ServerLog.h"
 
 namespace zafiro::server {
@@ -52,8 +53,8 @@ remote::TRemoteEndpoint TPuente::Private::Resolver(const QString& pStServidor) c
         if (destino.Kind != remote::TRemoteEndpoint::TKind::Tcp)
             throw core::Exception(QStringLiteral("El puente solo reenvía a un servidor TCP (tcp://equipo:puerto)."));
     } else {
-        destino = remote::TClassRegistry::Instance().Resolve(servidor, QString::fromLatin1(remote::kRemoteDataModuleGuid),
-                                                             QString::fromLatin1(remote::kRemoteDataModuleProgId));
+        destino = remote::TClassRegistry::Instance().Resolve(servidor, QString::fromLatin1(kRemoteDataModuleGuid),
+                                                             QString::fromLatin1(kRemoteDataModuleProgId));
         if (destino.Kind == remote::TRemoteEndpoint::TKind::InProcess)
             return destino;
     }
@@ -68,8 +69,8 @@ std::unique_ptr<remote::TRemoteConnection> TPuente::Private::Conectar(const remo
 {
     auto c = std::make_unique<remote::TRemoteConnection>();
     if (pDestino.Kind == remote::TRemoteEndpoint::TKind::InProcess) {
-        c->ServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-        c->ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+        c->ServerGUID = QString::fromLatin1(kRemoteDataModuleGuid);
+        c->ServerName = QString::fromLatin1(kRemoteDataModuleProgId);
     } else {
         // A class of its own per destination, so that the registry resolves exactly it.
         const QString clase = QStringLiteral("ZNmCtpliBD.Destino/") + pDestino.ToString();

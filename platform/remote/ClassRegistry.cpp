@@ -18,7 +18,6 @@ struct TEntry {
     QString DefaultEndpoint;
     TSessionFactory Factory;
     QString Override;
-    bool BuiltIn = false;
 };
 
 QString ClassesFile()
@@ -55,12 +54,7 @@ TClassRegistry& TClassRegistry::Instance()
     return registry;
 }
 
-TClassRegistry::TClassRegistry() : d(std::make_unique<Private>())
-{
-    const QString inproc = QStringLiteral("inproc");
-    d->Entries.push_back({QString::fromLatin1(kRemoteDataModuleProgId), QString::fromLatin1(kRemoteDataModuleGuid), inproc, {}, {}, true});
-    d->Entries.push_back({QString::fromLatin1(kBridgeProgId), QString::fromLatin1(kBridgeGuid), inproc, {}, {}, true});
-}
+TClassRegistry::TClassRegistry() : d(std::make_unique<Private>()) {}
 
 TClassRegistry::~TClassRegistry() = default;
 
@@ -82,7 +76,7 @@ void TClassRegistry::RegisterClass(const QString& pStProgId, const QString& pStG
     std::lock_guard lock(d->Mutex);
     TEntry* e = d->Find(pStProgId);
     if (!e) {
-        d->Entries.push_back({pStProgId, {}, {}, {}, {}, false});
+        d->Entries.push_back({pStProgId, {}, {}, {}, {}});
         e = &d->Entries.back();
     }
     e->Guid = NormalizeGuid(pStGuid);
@@ -94,7 +88,7 @@ void TClassRegistry::RegisterInProcess(const QString& pStProgId, TSessionFactory
     std::lock_guard lock(d->Mutex);
     TEntry* e = d->Find(pStProgId);
     if (!e) {
-        d->Entries.push_back({pStProgId, {}, QStringLiteral("inproc"), {}, {}, false});
+        d->Entries.push_back({pStProgId, {}, QStringLiteral("inproc"), {}, {}});
         e = &d->Entries.back();
     }
     e->Factory = std::move(pFactory);
@@ -106,16 +100,7 @@ void TClassRegistry::Unregister(const QString& pStProgId)
     for (auto it = d->Entries.begin(); it != d->Entries.end(); ++it) {
         if (it->ProgId.compare(pStProgId, Qt::CaseInsensitive) != 0)
             continue;
-        if (!it->BuiltIn) {
-            d->Entries.erase(it);
-            return;
-        }
-        it->Factory = nullptr;
-        it->Override.clear();
-        it->DefaultEndpoint = QStringLiteral("inproc");
-        it->Guid = NormalizeGuid(it->ProgId.compare(QString::fromLatin1(kBridgeProgId), Qt::CaseInsensitive) == 0
-                                     ? QString::fromLatin1(kBridgeGuid)
-                                     : QString::fromLatin1(kRemoteDataModuleGuid));
+        d->Entries.erase(it);
         return;
     }
 }
@@ -129,7 +114,7 @@ void TClassRegistry::SetEndpointOverride(const QString& pStProgId, const QString
     if (!e) {
         if (pStEndpoint.isEmpty())
             return;
-        d->Entries.push_back({pStProgId, {}, QStringLiteral("inproc"), {}, {}, false});
+        d->Entries.push_back({pStProgId, {}, QStringLiteral("inproc"), {}, {}});
         e = &d->Entries.back();
     }
     e->Override = pStEndpoint;

@@ -18,7 +18,8 @@
 //   Endpoint=tcp://servidor:7500     ; programmatic identifier only
 // The same sections may carry the client settings of RemoteSettings.h.
 //
-// Built in: the remote data module and the bridge server, both "inproc" by default.
+// The registry knows no class of its own: the servers register theirs (for the module's,
+// server/InProcess.h).
 #include "RemoteEndpoint.h"
 #include "ServerSession.h"
 
@@ -26,11 +27,6 @@
 #include <memory>
 
 namespace zafiro::remote {
-
-inline constexpr const char* kRemoteDataModuleProgId = "ZNmCtpli.ZNmCtpliDmr";
-inline constexpr const char* kRemoteDataModuleGuid = "{F1CB9178-FA70-44B4-A74C-D09D5D1535C1}";
-inline constexpr const char* kBridgeProgId = "ZNmCtpliBD.ZNmCtpli";
-inline constexpr const char* kBridgeGuid = "{F077D7E5-DCC7-4630-9814-E6119B7AF5CC}";
 
 class TClassRegistry {
 public:
@@ -42,8 +38,7 @@ public:
     // Gives a class its in-process server; makes the class known if it is not.
     // The factory is called on the thread that opens the connection.
     void RegisterInProcess(const QString& pStProgId, TSessionFactory pFactory);
-    // Removes the in-process factory and any override; classes registered by code are
-    // forgotten, the built-in ones return to their defaults.
+    // Forgets the class: its identifier, default endpoint, in-process factory and override.
     void Unregister(const QString& pStProgId);
     // An endpoint that beats the settings file (a command-line choice, a test); empty clears.
     void SetEndpointOverride(const QString& pStProgId, const QString& pStEndpoint);

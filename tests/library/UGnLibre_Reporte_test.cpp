@@ -47,8 +47,8 @@ protected:
                                      " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ANA', ?, 'A', ?, ?, 'ANA', ?, ?, 1, ?)"),
                       {FBase.Fecha(2024, 3, 5), empresa, logp, QString::fromLatin1(prog), FBase.Fecha(2024, 3, 5), QString::fromUtf8(texto)});
         server::RegisterInProcessServer(FBase.Location());
-        FConexion.ServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-        FConexion.ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+        FConexion.ServerGUID = QString::fromLatin1(server::kRemoteDataModuleGuid);
+        FConexion.ServerName = QString::fromLatin1(server::kRemoteDataModuleProgId);
         FConexion.Open();
         IniciarSesion(FConexion);
 
@@ -91,7 +91,7 @@ protected:
     }
 
     ScopedSettingsHome FHome;
-    TBasePrueba FBase{TBase::Sqlite};
+    TBasePrueba FBase{TBackend::SQLite};
     suite::SDCOMConnection FConexion;
     suite::SClientDataSet FEmpresa;
     TDtmGnLibre FLibre;

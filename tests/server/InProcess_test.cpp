@@ -10,13 +10,13 @@ namespace {
 TEST(InProcessTest, ElModuloRemotoYElPuenteRespondenDentroDelProceso)
 {
     ScopedSettingsHome home;
-    TBasePrueba base(TBase::Sqlite);
+    TBasePrueba base(TBackend::SQLite);
     base.Sembrar();
     server::RegisterInProcessServer(base.Location());
 
     remote::TRemoteConnection directa;
-    directa.ServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-    directa.ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+    directa.ServerGUID = QString::fromLatin1(server::kRemoteDataModuleGuid);
+    directa.ServerName = QString::fromLatin1(server::kRemoteDataModuleProgId);
     directa.Open();
     EXPECT_EQ(directa.Endpoint(), QStringLiteral("inproc"));
     const Variant salida = IniciarSesion(directa);
@@ -27,8 +27,8 @@ TEST(InProcessTest, ElModuloRemotoYElPuenteRespondenDentroDelProceso)
 
     // The bridge, asked for this workstation, reaches the same in-process data module.
     remote::TRemoteConnection puente;
-    puente.ServerGUID = QString::fromLatin1(remote::kBridgeGuid);
-    puente.ServerName = QString::fromLatin1(remote::kBridgeProgId);
+    puente.ServerGUID = QString::fromLatin1(server::kBridgeGuid);
+    puente.ServerName = QString::fromLatin1(server::kBridgeProgId);
     std::vector<Variant> destino{Variant(QStringLiteral("SOCKET")), Variant(QString())};
     puente.Call(QStringLiteral("Set_Appserver"), destino);
     std::vector<Variant> login{ArregloSesion(QStringLiteral("ANA"), salida[1].ToString(), 1), Variant::Array(), Variant(QString())};
@@ -40,7 +40,7 @@ TEST(InProcessTest, ElModuloRemotoYElPuenteRespondenDentroDelProceso)
     puente.Close();
     server::UnregisterInProcessServer();
     remote::TRemoteConnection sinServidor;
-    sinServidor.ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+    sinServidor.ServerName = QString::fromLatin1(server::kRemoteDataModuleProgId);
     EXPECT_THROW(sinServidor.Open(), remote::ERemoteError);
 }
 

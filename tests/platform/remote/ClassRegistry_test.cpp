@@ -12,8 +12,11 @@ using namespace zafiro::remote;
 
 namespace {
 
-const QString kDmr = QString::fromLatin1(kRemoteDataModuleProgId);
-const QString kBridge = QString::fromLatin1(kBridgeProgId);
+// Two classes as a server would register them; the registry knows none of its own.
+const QString kDmr = QStringLiteral("ZNmCtpli.ZNmCtpliDmr");
+const QString kDmrGuid = QStringLiteral("{F1CB9178-FA70-44B4-A74C-D09D5D1535C1}");
+const QString kBridge = QStringLiteral("ZNmCtpliBD.ZNmCtpli");
+const QString kBridgeGuid = QStringLiteral("{F077D7E5-DCC7-4630-9814-E6119B7AF5CC}");
 
 QString Resolved(const QString& pStComputer, const QString& pStGuid, const QString& pStProgId)
 {
@@ -26,6 +29,11 @@ QString Resolved(const QString& pStComputer, const QString& pStGuid, const QStri
 
 class ClassRegistryTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        TClassRegistry::Instance().RegisterClass(kDmr, kDmrGuid);
+        TClassRegistry::Instance().RegisterClass(kBridge, kBridgeGuid);
+    }
     void TearDown() override
     {
         for (const QString& c : {kDmr, kBridge, QStringLiteral("Propia.Clase")})
@@ -74,20 +82,20 @@ TEST_F(ClassRegistryTest, ResolvesByIdentifierThroughTheSettingsFile)
     }
 }
 
-TEST_F(ClassRegistryTest, BuiltInClassesAreInProcessUntilTheSettingsSayOtherwise)
+TEST_F(ClassRegistryTest, RegisteredClassesAreInProcessUntilTheSettingsSayOtherwise)
 {
     auto& registry = TClassRegistry::Instance();
-    EXPECT_EQ(Resolved(QString(), QString::fromLatin1(kRemoteDataModuleGuid), QString()),
+    EXPECT_EQ(Resolved(QString(), kDmrGuid, QString()),
               QStringLiteral("error: La clase ZNmCtpli.ZNmCtpliDmr no tiene un servidor en este proceso."));
 
     registry.RegisterInProcess(kDmr, zafiro::remote::test::FakeFactory());
-    const TRemoteEndpoint e = registry.Resolve(QStringLiteral("srv01"), QString::fromLatin1(kRemoteDataModuleGuid), QString());
+    const TRemoteEndpoint e = registry.Resolve(QStringLiteral("srv01"), kDmrGuid, QString());
     EXPECT_EQ(e.Kind, TRemoteEndpoint::TKind::InProcess);
     EXPECT_EQ(e.ProgId, kDmr);
     ASSERT_TRUE(e.Factory);
     EXPECT_TRUE(e.Factory(TPeerInfo{}));
 
-    // The settings file beats the built-in default; an override beats the settings file.
+    // The settings file beats the registered default; an override beats the settings file.
     FHome.WriteFile(QStringLiteral("Clases.ini"), "[ZNmCtpli.ZNmCtpliDmr]\nEndpoint=tcp://{computer}:7411\n");
     EXPECT_EQ(Resolved(QStringLiteral("srv01"), QString(), kDmr), QStringLiteral("tcp://srv01:7411"));
     registry.SetEndpointOverride(kDmr, QStringLiteral("TCP://otro:9000"));
@@ -97,10 +105,11 @@ TEST_F(ClassRegistryTest, BuiltInClassesAreInProcessUntilTheSettingsSayOtherwise
     FHome.WriteFile(QStringLiteral("Clases.ini"), "[ZNmCtpli.ZNmCtpliDmr]\nEndpoint= inproc \n");
     EXPECT_EQ(Resolved(QStringLiteral("srv01"), QString(), kDmr), QStringLiteral("inproc"));
 
-    // Unregister takes the in-process server away and keeps the built-in class known.
+    // Unregister forgets the class, its in-process server with it.
     registry.Unregister(kDmr);
-    EXPECT_EQ(Resolved(QString(), QString(), kDmr),
-              QStringLiteral("error: La clase ZNmCtpli.ZNmCtpliDmr no tiene un servidor en este proceso."));
+    EXPECT_EQ(Resolved(QString(), kDmrGuid, QString()),
+              QStringLiteral("error: Clase no registrada: {F1CB9178-FA70-44B4-A74C-D09D5D1535C1}."));
+    EXPECT_EQ(Resolved(QString(), QString(), kDmr), QStringLiteral("error: Clase no registrada: ZNmCtpli.ZNmCtpliDmr."));
 }
 
 TEST_F(ClassRegistryTest, ClassesRegisteredByCode)
