@@ -3,7 +3,9 @@
 // caller's by-reference arguments, leaves its outputs in them and returns the result.
 // Refusals that the contract reports through a result code (login refused, a bad batch,
 // a statement outside the allowlist) are results; any other failure is a core::Exception
-// whose message reaches the caller. Every method but the two logins requires a session.
+// whose message reaches the caller. Every method but the two logins and Set_Appserver
+// requires a session; the dispatch (ZNmCtpliDmr.cpp) checks it before calling, from its
+// method table.
 #include "platform/core/Variant.h"
 #include "server/Sesion.h"
 

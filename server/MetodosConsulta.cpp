@@ -32,14 +32,13 @@ QString Nombre(QSqlDatabase& pDb, const QString& pStSql, const std::vector<int>&
 
 core::Variant BuscarFechaServidor(TSesion& pSesion, TArgumentos& pArgs)
 {
+    Q_UNUSED(pSesion);
     Q_UNUSED(pArgs);
-    pSesion.RequerirSesion(QStringLiteral("BuscarFechaServidor"));
     return core::Variant(core::Now());
 }
 
 core::Variant DiviPol(TSesion& pSesion, TArgumentos& pArgs)
 {
-    pSesion.RequerirSesion(QStringLiteral("DiviPol"));
     const core::Variant codigos = Argumento(pArgs, 0);
     Argumento(pArgs, 1);
     Argumento(pArgs, 2);

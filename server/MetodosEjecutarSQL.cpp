@@ -47,7 +47,6 @@ QString RevisarValor(TSesion& pSesion, TRolValor pRol, const core::Variant& v, i
 
 core::Variant EjecutarSQL(TSesion& pSesion, TArgumentos& pArgs)
 {
-    pSesion.RequerirSesion(QStringLiteral("EjecutarSQL"));
     const core::Variant entrada = Argumento(pArgs, 0);
     Argumento(pArgs, 1);
     Argumento(pArgs, 2);

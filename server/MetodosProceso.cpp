@@ -127,7 +127,6 @@ TLote LeerLote(TSesion& pSesion, const core::Variant& pDatos)
 
 core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
 {
-    pSesion.RequerirSesion(QStringLiteral("Procesar"));
     if (const int pausa = pSesion.Ajustes().InPausaProcesarMs; pausa > 0)
         QThread::msleep(ulong(pausa)); // a stalled server, for the tests of the client's watchdog
     const core::TDateTime inicio = core::Now();
@@ -168,7 +167,6 @@ core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
 
 core::Variant Generic(TSesion& pSesion, TArgumentos& pArgs)
 {
-    pSesion.RequerirSesion(QStringLiteral("Generic"));
     const core::Variant datos = Argumento(pArgs, 0);
     Argumento(pArgs, 1);
     if (!datos.IsArray() || datos.ArrayLength() < 1 || !datos[0].IsText())

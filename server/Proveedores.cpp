@@ -121,7 +121,6 @@ TValoresParametros LeerParametros(const core::Variant& pLista)
 
 core::Variant AbrirProveedor(TSesion& pSesion, TArgumentos& pArgs)
 {
-    pSesion.RequerirSesion(QStringLiteral("la apertura de un proveedor"));
     const core::Variant proveedor = Argumento(pArgs, 0);
     const core::Variant comando = Argumento(pArgs, 1);
     const core::Variant parametros = Argumento(pArgs, 2);

@@ -23,18 +23,26 @@ core::Variant SetAppserver(TSesion& pSesion, TArgumentos& pArgs)
     return core::Variant();
 }
 
-const QHash<QString, TMetodo>& Metodos()
+struct TMetodoServidor {
+    TMetodo Funcion = nullptr;
+    // Every method but the two logins and the bridge's greeting needs a session; the
+    // refusal names the call so.
+    bool BoRequiereSesion = true;
+    QString StLlamada;
+};
+
+const QHash<QString, TMetodoServidor>& Metodos()
 {
-    static const QHash<QString, TMetodo> m = {
-        {QString::fromLatin1(remote::kGetRecordsMethod), &AbrirProveedor},
-        {QStringLiteral("IniciarSesion"), &IniciarSesion},
-        {QStringLiteral("ProgramLogin"), &ProgramLogin},
-        {QStringLiteral("Procesar"), &Procesar},
-        {QStringLiteral("Generic"), &Generic},
-        {QStringLiteral("BuscarFechaServidor"), &BuscarFechaServidor},
-        {QStringLiteral("EjecutarSQL"), &EjecutarSQL},
-        {QStringLiteral("DiviPol"), &DiviPol},
-        {QStringLiteral("Set_Appserver"), &SetAppserver},
+    static const QHash<QString, TMetodoServidor> m = {
+        {QString::fromLatin1(remote::kGetRecordsMethod), {&AbrirProveedor, true, QStringLiteral("la apertura de un proveedor")}},
+        {QStringLiteral("IniciarSesion"), {&IniciarSesion, false, QStringLiteral("IniciarSesion")}},
+        {QStringLiteral("ProgramLogin"), {&ProgramLogin, false, QStringLiteral("ProgramLogin")}},
+        {QStringLiteral("Procesar"), {&Procesar, true, QStringLiteral("Procesar")}},
+        {QStringLiteral("Generic"), {&Generic, true, QStringLiteral("Generic")}},
+        {QStringLiteral("BuscarFechaServidor"), {&BuscarFechaServidor, true, QStringLiteral("BuscarFechaServidor")}},
+        {QStringLiteral("EjecutarSQL"), {&EjecutarSQL, true, QStringLiteral("EjecutarSQL")}},
+        {QStringLiteral("DiviPol"), {&DiviPol, true, QStringLiteral("DiviPol")}},
+        {QStringLiteral("Set_Appserver"), {&SetAppserver, false, QStringLiteral("Set_Appserver")}},
     };
     return m;
 }
@@ -60,11 +68,14 @@ core::Variant TZNmCtpliDmr::Invoke(const QString& pStMethod, std::vector<core::V
     }
     if (it == m.constEnd())
         throw core::Exception(QStringLiteral("Método desconocido en el servidor de aplicaciones: \"%1\".").arg(pStMethod));
-    // A user deactivated or removed from the company, or an expired ticket, ends the
-    // session at its next call; the logins and the bridge's greeting need none.
-    if (it.value() != &IniciarSesion && it.value() != &ProgramLogin && it.value() != &SetAppserver)
+    const TMetodoServidor& metodo = it.value();
+    if (metodo.BoRequiereSesion) {
+        // A user deactivated or removed from the company, or an expired ticket, ends the
+        // session at its next call.
         FSesion->RevisarSesion();
-    return it.value()(*FSesion, pArgs);
+        FSesion->RequerirSesion(metodo.StLlamada);
+    }
+    return metodo.Funcion(*FSesion, pArgs);
 }
 
 bool TZNmCtpliDmr::Authenticated() const
