@@ -32,11 +32,12 @@ QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue);
 // core::EDatabaseError for a text that is no date.
 core::TDateTime ReadDate(const QVariant& pValue);
 
-// A client value as a value to bind: Empty and Null bind NULL, dates as DateValue,
-// bytes as a blob. Throws core::EVariantError for an array.
+// A client value as a value to bind: Empty and Null bind NULL, an empty text binds '',
+// dates as DateValue, bytes as a blob. Throws core::EVariantError for an array.
 QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& pVrValor);
 
 // Runs a statement and throws core::EDatabaseError with the driver's message on failure.
+// Bound texts that are null QStrings go as '' (dac::BindTextsAsText), never as NULL.
 void Exec(QSqlQuery& pQuery);
 void Exec(QSqlQuery& pQuery, const QString& pStSql);
 
