@@ -105,11 +105,13 @@ TEST_F(ClassRegistryTest, RegisteredClassesAreInProcessUntilTheSettingsSayOtherw
     FHome.WriteFile(QStringLiteral("Clases.ini"), "[ZNmCtpli.ZNmCtpliDmr]\nEndpoint= inproc \n");
     EXPECT_EQ(Resolved(QStringLiteral("srv01"), QString(), kDmr), QStringLiteral("inproc"));
 
-    // Unregister forgets the class, its in-process server with it.
+    // Unregister forgets the class and its in-process server; the settings file still
+    // names it, so its programmatic identifier resolves there, to no server.
     registry.Unregister(kDmr);
     EXPECT_EQ(Resolved(QString(), kDmrGuid, QString()),
               QStringLiteral("error: Clase no registrada: {F1CB9178-FA70-44B4-A74C-D09D5D1535C1}."));
-    EXPECT_EQ(Resolved(QString(), QString(), kDmr), QStringLiteral("error: Clase no registrada: ZNmCtpli.ZNmCtpliDmr."));
+    EXPECT_EQ(Resolved(QString(), QString(), kDmr),
+              QStringLiteral("error: La clase ZNmCtpli.ZNmCtpliDmr no tiene un servidor en este proceso."));
 }
 
 TEST_F(ClassRegistryTest, ClassesRegisteredByCode)
