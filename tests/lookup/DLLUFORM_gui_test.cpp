@@ -230,8 +230,8 @@ protected:
         CapturaGui::SetUp();
         Base.Sembrar(3, 1);
         zafiro::server::RegisterInProcessServer(Base.Location());
-        Conexion.ServerGUID = QString::fromLatin1(zafiro::remote::kRemoteDataModuleGuid);
-        Conexion.ServerName = QString::fromLatin1(zafiro::remote::kRemoteDataModuleProgId);
+        Conexion.ServerGUID = QString::fromLatin1(zafiro::server::kRemoteDataModuleGuid);
+        Conexion.ServerName = QString::fromLatin1(zafiro::server::kRemoteDataModuleProgId);
         Conexion.Open();
         zafiro::test::IniciarSesion(Conexion);
         Forma->CdsTmp().SetRemoteServer(&Conexion);
@@ -256,7 +256,7 @@ protected:
     }
 
     zafiro::test::ScopedSettingsHome Home;
-    zafiro::test::TBasePrueba Base{zafiro::test::TBase::Sqlite};
+    zafiro::test::TBasePrueba Base{zafiro::test::TBackend::SQLite};
     zafiro::suite::SDCOMConnection Conexion;
 };
 
