@@ -145,11 +145,11 @@ TEST_F(EstTimerLocalTest, UnaEtiquetaDeEtapaAusenteConservaLaAnterior)
 // Remote mode against a real server
 // ---------------------------------------------------------------------------------------
 
-class EstTimerRemotoTest : public ::testing::TestWithParam<TBase> {
+class EstTimerRemotoTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         LiberarEstadoProceso();
         FHome = std::make_unique<ScopedSettingsHome>();
@@ -258,7 +258,7 @@ TEST_P(EstTimerRemotoTest, SinFilaNadaCambiaYUnFalloDejaElTemporizadorDetenido)
     EXPECT_FALSE(EstadoProceso()->TimerActivo());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, EstTimerRemotoTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(EstTimerRemotoTest);
 
 } // namespace
 } // namespace zafiro::test

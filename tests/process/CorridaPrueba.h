@@ -4,6 +4,7 @@
 // base form fills them once the server has started the session.
 #include "contracts/GlobalesSesion.h"
 #include "platform/remote/ClassRegistry.h"
+#include "server/InProcess.h"
 #include "tests/server/ServidorPrueba.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ inline std::unique_ptr<TProcesoServidor> ServidorDelModulo(const TBasePrueba& pB
     QStringList args = pBase.ArgumentosServir();
     args[args.size() - 1] = ini;
     auto servidor = std::make_unique<TProcesoServidor>(args);
-    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(remote::kRemoteDataModuleProgId),
+    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(server::kRemoteDataModuleProgId),
                                                            servidor->Endpoint());
     return servidor;
 }
@@ -42,8 +43,8 @@ inline void GlobalesDeSesion(const Variant& pSalida)
     gStNombProg = kProg;
     gStProtocolo = QStringLiteral("DCOM");
     gStParSrv = QStringLiteral("127.0.0.1");
-    gStServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-    gStServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+    gStServerGUID = QString::fromLatin1(server::kRemoteDataModuleGuid);
+    gStServerName = QString::fromLatin1(server::kRemoteDataModuleProgId);
 }
 
 } // namespace zafiro::test

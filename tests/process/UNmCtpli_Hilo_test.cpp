@@ -271,11 +271,11 @@ TEST_F(HiloTest, UnHiloAbandonadoNoCuentaNoEscribeSuRanuraYTerminaSolo)
 // Against a real server process
 // ---------------------------------------------------------------------------------------
 
-class HiloServidorTest : public ::testing::TestWithParam<TBase> {
+class HiloServidorTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         suite::LimpiarGlobalesSesion();
         LimpiarHilos(kMaxHilos);
@@ -286,7 +286,7 @@ protected:
     void TearDown() override
     {
         LimpiarHilos(kMaxHilos);
-        remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(remote::kRemoteDataModuleProgId), QString());
+        remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(server::kRemoteDataModuleProgId), QString());
         suite::LimpiarGlobalesSesion();
     }
     // Starts the server with pStIni as its settings and logs in as the host would.
@@ -358,7 +358,7 @@ TEST_P(HiloServidorTest, UnHiloAbandonadoEnUnServidorDetenidoTerminaAlAbortarSuC
     EXPECT_EQ(Pendientes(), 6); // nothing settled
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, HiloServidorTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(HiloServidorTest);
 
 } // namespace
 } // namespace zafiro::test

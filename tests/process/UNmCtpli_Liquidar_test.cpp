@@ -76,8 +76,8 @@ struct TFormaPrueba {
         Paginas->SetTabVisible(TabProgreso, false);
         Errores->setEnabled(false);
         Conexion.ComputerName = QStringLiteral("127.0.0.1");
-        Conexion.ServerGUID = QString::fromLatin1(remote::kRemoteDataModuleGuid);
-        Conexion.ServerName = QString::fromLatin1(remote::kRemoteDataModuleProgId);
+        Conexion.ServerGUID = QString::fromLatin1(server::kRemoteDataModuleGuid);
+        Conexion.ServerName = QString::fromLatin1(server::kRemoteDataModuleProgId);
         Lista.SetRemoteServer(&Conexion);
         Lista.SetProviderName(QStringLiteral("DtsPNmCtrre"));
         Lista.SetCommandText(SentenciaEmpleados());
@@ -116,11 +116,11 @@ struct TFormaPrueba {
     }
 };
 
-class LiquidarTest : public ::testing::TestWithParam<TBase> {
+class LiquidarTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         suite::LimpiarGlobalesSesion();
         LiberarEstadoProceso();
@@ -135,8 +135,8 @@ protected:
         LiberarEstadoProceso();
         LimpiarHilos(kMaxHilos);
         auto& registro = remote::TClassRegistry::Instance();
-        registro.SetEndpointOverride(QString::fromLatin1(remote::kRemoteDataModuleProgId), QString());
-        registro.SetEndpointOverride(QString::fromLatin1(remote::kBridgeProgId), QString());
+        registro.SetEndpointOverride(QString::fromLatin1(server::kRemoteDataModuleProgId), QString());
+        registro.SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), QString());
         registro.Unregister(kFalso);
         suite::LimpiarGlobalesSesion();
         if (FServidor)
@@ -339,12 +339,12 @@ TEST_P(LiquidarTest, ElProtocoloDelPuente)
     TProcesoServidor puente({QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                              QStringLiteral("--config"), ini.fileName()});
     ASSERT_NE(puente.Puerto(), 0);
-    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(remote::kBridgeProgId), puente.Endpoint());
+    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), puente.Endpoint());
     using namespace suite;
     gStProtocolo = QStringLiteral("SOCKET");
     gStParSrv = QStringLiteral("127.0.0.1:%1").arg(FServidor->Puerto());
-    gStServerGUIDNet = QString::fromLatin1(remote::kBridgeGuid);
-    gStServerNameNet = QString::fromLatin1(remote::kBridgeProgId);
+    gStServerGUIDNet = QString::fromLatin1(server::kBridgeGuid);
+    gStServerNameNet = QString::fromLatin1(server::kBridgeProgId);
     Correr();
     EXPECT_EQ(Desenlace(), kExito) << (ListaDeErrores().isEmpty() ? std::string() : ListaDeErrores()[0].toStdString());
     EXPECT_EQ(Pendientes(), 0);
@@ -387,7 +387,7 @@ TEST_P(LiquidarTest, UnaListaVaciaSeRechazaConUnMensajeClaro)
     EXPECT_EQ(FForma->Lista.CommandText(), SentenciaEmpleados());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, LiquidarTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(LiquidarTest);
 
 } // namespace
 } // namespace zafiro::test
