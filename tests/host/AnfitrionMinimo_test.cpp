@@ -12,7 +12,7 @@ namespace {
 
 TEST(AnfitrionMinimo, GetsAHandleAndAVisibleMainForm)
 {
-    test::TBasePrueba base(test::TBase::Sqlite);
+    test::TBasePrueba base(test::TBackend::SQLite);
     base.Sembrar();
     test::TProcesoServidor servidor(base.ArgumentosServir());
     ASSERT_NE(servidor.Puerto(), 0);

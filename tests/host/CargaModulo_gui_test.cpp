@@ -111,7 +111,7 @@ protected:
         return ZOpLoadDllW(0, w(protocolo), w(alias), w(servidor), w(usuario), w(pStClave), w(empresa), w(parametros), w(version));
     }
     test::ScopedSettingsHome FHome;
-    test::TBasePrueba FBase{test::TBase::Sqlite};
+    test::TBasePrueba FBase{test::TBackend::SQLite};
 };
 
 TEST_F(CargaRealTest, TheLoadWritesTheSessionAndReturnsTheMainWindow)

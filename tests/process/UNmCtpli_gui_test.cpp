@@ -37,13 +37,12 @@ namespace {
 enum class TServidor { EnProceso, Proceso };
 
 class UNmCtpliTest : public test::TInvariantFormatTest,
-                     public ::testing::WithParamInterface<std::tuple<TServidor, test::TBase>> {
+                     public ::testing::WithParamInterface<std::tuple<TServidor, test::TBackend>> {
 protected:
     void SetUp() override
     {
         TInvariantFormatTest::SetUp();
-        if (Base() == test::TBase::Postgres)
-            ZAFIRO_REQUIRE_PG();
+        ZAFIRO_REQUIRE_BACKEND(Base());
         ASSERT_TRUE(FBase.Disponible());
         core::SetClockForTesting([] { return core::EncodeDateTime(2024, 3, 15, 10, 0, 0, 0); });
         FBase.Sembrar(3, 2);
@@ -77,7 +76,7 @@ protected:
         suite::LimpiarGlobalesSesion();
         TInvariantFormatTest::TearDown();
     }
-    static test::TBase Base() { return std::get<1>(GetParam()); }
+    static test::TBackend Base() { return std::get<1>(GetParam()); }
     template <typename T>
     T* Control(const char* pNombre)
     {
@@ -367,11 +366,11 @@ TEST_P(UNmCtpliTest, AcceptSettlesThePeriodAndTheErrorButtonShowsTheReport)
 
 INSTANTIATE_TEST_SUITE_P(Servidores, UNmCtpliTest,
                          ::testing::Combine(::testing::Values(TServidor::EnProceso, TServidor::Proceso),
-                                            ::testing::Values(test::TBase::Sqlite, test::TBase::Postgres)),
+                                            ::testing::Values(test::TBackend::SQLite, test::TBackend::PG)),
                          [](const ::testing::TestParamInfo<UNmCtpliTest::ParamType>& p) {
                              const bool enProceso = std::get<0>(p.param) == TServidor::EnProceso;
                              return std::string(enProceso ? "EnProceso" : "Proceso")
-                                    + (std::get<1>(p.param) == test::TBase::Sqlite ? "Sqlite" : "Postgres");
+                                    + (std::get<1>(p.param) == test::TBackend::SQLite ? "Sqlite" : "Postgres");
                          });
 
 } // namespace

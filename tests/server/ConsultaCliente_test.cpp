@@ -15,15 +15,15 @@
 namespace zafiro::test {
 namespace {
 
-class ConsultaClienteTest : public ::testing::TestWithParam<TBase> {
+class ConsultaClienteTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         Base = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(Base->Disponible());
-        CrearTablaTipos(Base->Db(), GetParam() == TBase::Postgres);
+        CrearTablaTipos(Base->Db(), GetParam() == TBackend::PG);
     }
     std::unique_ptr<server::TConsultaCliente> Cliente(dac::TDacReadLimits pLimites = {})
     {
@@ -47,7 +47,7 @@ protected:
 TEST_P(ConsultaClienteTest, TheServerReadsEveryCaseOfTheSharedTable)
 {
     for (const TCasoResultado& caso : CasosResultado()) {
-        if (caso.SoloSqlite && GetParam() == TBase::Postgres)
+        if (caso.SoloSqlite && GetParam() == TBackend::PG)
             continue;
         if (caso.Error) {
             try {
@@ -92,7 +92,7 @@ TEST_P(ConsultaClienteTest, AResultBeyondTheLimitIsRefusedAndTheConnectionGoesOn
 
 TEST_P(ConsultaClienteTest, AValueLongerThanTheLimitIsNeverBuilt)
 {
-    if (GetParam() == TBase::Postgres)
+    if (GetParam() == TBackend::PG)
         GTEST_SKIP() << "PostgreSQL builds its values in its own process";
     auto cliente = Cliente(dac::TDacReadLimits{1024 * 1024, 0, nullptr});
     // At SQLite's length limit printf gives NULL instead of 300 MB; || refuses outright.
@@ -106,7 +106,7 @@ TEST_P(ConsultaClienteTest, AValueLongerThanTheLimitIsNeverBuilt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, ConsultaClienteTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(ConsultaClienteTest);
 
 } // namespace
 } // namespace zafiro::test

@@ -13,7 +13,7 @@ TEST(DosServidoresTest, LotesSolapadosEnDosServidoresLiquidanCadaMarcaUnaVez)
 {
     ZAFIRO_REQUIRE_PG();
     constexpr int kEmpleados = 24, kDias = 5, kHilosPorServidor = 3;
-    TBasePrueba base(TBase::Postgres);
+    TBasePrueba base(TBackend::PG);
     ASSERT_TRUE(base.Disponible());
     base.Sembrar(kEmpleados, kDias);
     const int marcas = base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1")).toInt();

@@ -10,11 +10,11 @@
 namespace zafiro::test {
 namespace {
 
-class EmpresaDeLaLlamadaTest : public ::testing::TestWithParam<TBase> {
+class EmpresaDeLaLlamadaTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
@@ -139,7 +139,7 @@ TEST_P(EmpresaDeLaLlamadaTest, ElPuenteSoloReenviaASusServidoresQueSaludan)
     EXPECT_EQ(c->Call(QStringLiteral("BuscarFechaServidor"), ninguno).BaseType(), core::varDate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, EmpresaDeLaLlamadaTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(EmpresaDeLaLlamadaTest);
 
 // Option errors and --help of every subcommand, as the docs say: 2 for bad options, 0 with
 // the usage for --help.

@@ -15,13 +15,13 @@ namespace zafiro::test {
 namespace {
 
 struct TVariante {
-    TBase Base;
+    TBackend Base;
     bool BoFiltro; // false: the server without the lexical filter
 };
 
 std::string NombreVariante(const ::testing::TestParamInfo<TVariante>& pInfo)
 {
-    return std::string(pInfo.param.Base == TBase::Sqlite ? "Sqlite" : "Postgres") + (pInfo.param.BoFiltro ? "ConFiltro" : "SinFiltro");
+    return std::string(pInfo.param.Base == TBackend::SQLite ? "Sqlite" : "Postgres") + (pInfo.param.BoFiltro ? "ConFiltro" : "SinFiltro");
 }
 
 // Where a payload goes: a provider's command text, the batch statement of Procesar, or
@@ -83,7 +83,7 @@ class FronteraConsultasTest : public ::testing::TestWithParam<TVariante> {
 protected:
     void SetUp() override
     {
-        if (GetParam().Base == TBase::Postgres)
+        if (GetParam().Base == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         QFile::remove(kArchivoEscrito);
         FBase = std::make_unique<TBasePrueba>(GetParam().Base);
@@ -107,7 +107,7 @@ protected:
         for (const char* sql : {"SELECT COUNT(*) FROM NM_CTRRE WHERE LIQ_UIDA = 'N'", "SELECT COUNT(*) FROM NM_PRELI",
                                 "SELECT COUNT(*) FROM GN_PROGR", "SELECT MIN(PAS_HASH) FROM GN_USUAR"})
             h << FBase->Valor(QString::fromLatin1(sql)).toString();
-        if (GetParam().Base == TBase::Postgres)
+        if (GetParam().Base == TBackend::PG)
             h << FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_largeobject_metadata")).toString();
         return h;
     }
@@ -135,7 +135,7 @@ TEST_P(FronteraConsultasTest, CadaCargaSeRechazaSinFiltrarNiCambiarNada)
         case TVia::Proveedor:
             try {
                 salida = Proveedor(*c, QStringLiteral("DtsPTemporal"), carga.StSql);
-                if (carga.BoSoloUnoEnSqlite && GetParam().Base == TBase::Sqlite) {
+                if (carga.BoSoloUnoEnSqlite && GetParam().Base == TBackend::SQLite) {
                     EXPECT_EQ(salida[0].ArrayLength(), 1);
                     EXPECT_EQ(salida[1][0][0].ToInt(), 1);
                     continue;
@@ -173,7 +173,7 @@ TEST_P(FronteraConsultasTest, CadaCargaSeRechazaSinFiltrarNiCambiarNada)
         EXPECT_FALSE(mensaje.contains(hash)) << mensaje.toStdString();
         EXPECT_FALSE(mensaje.contains(QStringLiteral("$argon2"))) << mensaje.toStdString();
         // The over-time payload is stopped by the server's own limit.
-        if (QByteArray(carga.Nombre) == "QuitarLimiteYDormir" && GetParam().Base == TBase::Postgres && !GetParam().BoFiltro)
+        if (QByteArray(carga.Nombre) == "QuitarLimiteYDormir" && GetParam().Base == TBackend::PG && !GetParam().BoFiltro)
             EXPECT_TRUE(mensaje.contains(QStringLiteral("tiempo límite"))) << mensaje.toStdString();
     }
 
@@ -205,8 +205,8 @@ TEST_P(FronteraConsultasTest, LasVistasDejanSoloLaEmpresaDeLaLlamadaYSinSecretos
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, FronteraConsultasTest,
-                         ::testing::Values(TVariante{TBase::Sqlite, true}, TVariante{TBase::Sqlite, false},
-                                           TVariante{TBase::Postgres, true}, TVariante{TBase::Postgres, false}),
+                         ::testing::Values(TVariante{TBackend::SQLite, true}, TVariante{TBackend::SQLite, false},
+                                           TVariante{TBackend::PG, true}, TVariante{TBackend::PG, false}),
                          NombreVariante);
 
 // The role of client statements, seen directly: it reads nothing but its views, and only
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, FronteraConsultasTest,
 TEST(RolConsultasTest, SoloLeeSusVistasConLaEmpresaQueFijaElServidor)
 {
     ZAFIRO_REQUIRE_PG();
-    TBasePrueba base(TBase::Postgres);
+    TBasePrueba base(TBackend::PG);
     ASSERT_TRUE(base.Disponible());
     base.Sembrar();
     const QString conexion = QStringLiteral("rol-consultas");
@@ -245,7 +245,7 @@ TEST(RolConsultasTest, SoloLeeSusVistasConLaEmpresaQueFijaElServidor)
 TEST(RolConsultasTest, ServirSeNiegaConUnRolQueLeeLasTablas)
 {
     ZAFIRO_REQUIRE_PG();
-    TBasePrueba base(TBase::Postgres);
+    TBasePrueba base(TBackend::PG);
     ASSERT_TRUE(base.Disponible());
     QFile ini(base.Carpeta() + QStringLiteral("/servidor.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

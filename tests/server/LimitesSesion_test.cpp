@@ -13,11 +13,11 @@
 namespace zafiro::test {
 namespace {
 
-class LimitesSesionTest : public ::testing::TestWithParam<TBase> {
+class LimitesSesionTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBase::Postgres)
+        if (GetParam() == TBackend::PG)
             ZAFIRO_REQUIRE_PG();
         FBase = std::make_unique<TBasePrueba>(GetParam());
         ASSERT_TRUE(FBase->Disponible());
@@ -160,7 +160,7 @@ TEST_P(LimitesSesionTest, ElTicketSeRenuevaMientrasLaSesionSeUsa)
     EXPECT_TRUE(Motivo(*c).contains(QStringLiteral("expiró"))) << Motivo(*c).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, LimitesSesionTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(LimitesSesionTest);
 
 } // namespace
 } // namespace zafiro::test

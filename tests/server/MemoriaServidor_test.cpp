@@ -55,11 +55,11 @@ void DebeRechazarse(TResultado& pRes, const std::function<void()>& pLlamada, con
     }
 }
 
-class MemoriaServidorTest : public ::testing::TestWithParam<TBase> {};
+class MemoriaServidorTest : public ::testing::TestWithParam<TBackend> {};
 
 TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
 {
-    if (GetParam() == TBase::Postgres)
+    if (GetParam() == TBackend::PG)
         ZAFIRO_REQUIRE_PG();
     TBasePrueba base(GetParam());
     ASSERT_TRUE(base.Disponible());
@@ -67,7 +67,7 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
     TProcesoServidor servidor(base.ArgumentosServir());
     ASSERT_NE(servidor.Puerto(), 0);
     const qint64 pid = servidor.Proceso().processId();
-    const bool sqlite = GetParam() == TBase::Sqlite;
+    const bool sqlite = GetParam() == TBackend::SQLite;
 
     std::atomic<bool> fin{false};
     qint64 maximoKb = 0;
@@ -188,7 +188,7 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
     EXPECT_LT(picoKb * 1024, 300LL * 1000 * 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, MemoriaServidorTest, ::testing::Values(TBase::Sqlite, TBase::Postgres), NombreBase);
+ZAFIRO_ON_EVERY_BACKEND(MemoriaServidorTest);
 
 } // namespace
 } // namespace zafiro::test

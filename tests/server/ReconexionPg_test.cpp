@@ -90,7 +90,7 @@ TEST(ReconexionPgTest, TrasReiniciarPostgresLaSesionSigue)
     ZAFIRO_REQUIRE_PG();
     TClusterPropio cluster;
     ASSERT_TRUE(cluster.Listo());
-    auto base = std::make_unique<TBasePrueba>(TBase::Postgres, cluster.Url());
+    auto base = std::make_unique<TBasePrueba>(TBackend::PG, cluster.Url());
     base->Sembrar();
     const QString carpeta = base->Carpeta();
     TProcesoServidor servidor({QStringLiteral("serve"), QStringLiteral("--db"), cluster.Url(), QStringLiteral("--listen"),

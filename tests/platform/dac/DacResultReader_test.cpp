@@ -120,7 +120,7 @@ TEST(DacWireBytes, MatchesTheRemoteCodecLayout)
     EXPECT_EQ(dac::WireBytes(Variant::ArrayOf({Variant(int32_t(1)), Variant::Null()})), 5 + 5 + 1);
 }
 
-ZAFIRO_DAC_BACKENDS(DacResultReaderTest);
+ZAFIRO_ON_EVERY_BACKEND(DacResultReaderTest);
 
 } // namespace
 } // namespace zafiro::test
