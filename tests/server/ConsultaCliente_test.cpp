@@ -15,33 +15,31 @@
 namespace zafiro::test {
 namespace {
 
-class ConsultaClienteTest : public ::testing::TestWithParam<TBackend> {
+class ConsultaClienteTest : public TOnEveryBackend<TBasePrueba> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        Base = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(Base->Disponible());
-        CrearTablaTipos(Base->Db(), GetParam() == TBackend::PG);
+        TOnEveryBackend::SetUp();
+        if (!Ready())
+            return;
+        CrearTablaTipos(FBase->Db(), GetParam() == TBackend::PG);
     }
     std::unique_ptr<server::TConsultaCliente> Cliente(dac::TDacReadLimits pLimites = {})
     {
         static std::atomic<int> n{0};
         return std::make_unique<server::TConsultaCliente>(
-            server::UbicacionConsultas(Base->Location(), QString()), QStringLiteral("consulta-%1").arg(++n), 30000,
-            [this]() -> QSqlDatabase& { return Base->Db(); }, std::move(pLimites));
+            server::UbicacionConsultas(FBase->Location(), QString()), QStringLiteral("consulta-%1").arg(++n), 30000,
+            [this]() -> QSqlDatabase& { return FBase->Db(); }, std::move(pLimites));
     }
     // The packet of a statement read on the server's own connection.
     core::Variant Leer(const QString& pStSql)
     {
-        QSqlQuery q(Base->Db());
+        QSqlQuery q(FBase->Db());
         q.setForwardOnly(true);
         if (!q.exec(pStSql))
             throw core::EDatabaseError(q.lastError().text());
         return server::PacketOf(dac::TDacResultReader(q).ReadAll());
     }
-    std::unique_ptr<TBasePrueba> Base;
 };
 
 TEST_P(ConsultaClienteTest, TheServerReadsEveryCaseOfTheSharedTable)

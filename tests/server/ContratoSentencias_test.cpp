@@ -97,18 +97,16 @@ const std::vector<TColumna> kColumnasLista = {
     {"COD_CCOS", TFieldType::ftSmallint, 0}, {"COD_EMPR", TFieldType::ftSmallint, 0}, {"COD_GRUT", TFieldType::ftSmallint, 0},
 };
 
-class ContratoSentenciasTest : public ::testing::TestWithParam<TBackend> {
+class ContratoSentenciasTest : public TServidorEnCadaBase {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        TServidorEnCadaBase::SetUp();
+        if (!Ready())
+            return;
         FBase->Sembrar();
         SembrarCasos();
-        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
-        ASSERT_NE(FServidor->Puerto(), 0);
+        ASSERT_NO_FATAL_FAILURE(Servir());
     }
 
     // Beside the common fixture (101 to 103 with contract '1' on 4 and 5 March, 201 in
@@ -161,8 +159,6 @@ protected:
     }
     int32_t IdSesion() const { return FSalidaSesion[5].ToInt(); }
 
-    std::unique_ptr<TBasePrueba> FBase;
-    std::unique_ptr<TProcesoServidor> FServidor;
     Variant FSalidaSesion;
 };
 

@@ -10,19 +10,17 @@
 namespace zafiro::test {
 namespace {
 
-class EmpresaDeLaLlamadaTest : public ::testing::TestWithParam<TBackend> {
+class EmpresaDeLaLlamadaTest : public TServidorEnCadaBase {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        TServidorEnCadaBase::SetUp();
+        if (!Ready())
+            return;
         FBase->Sembrar();
         // ANA works in both companies; she logs in with the first.
         FBase->Sql(QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('ANA', 2)"));
-        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
-        ASSERT_NE(FServidor->Puerto(), 0);
+        ASSERT_NO_FATAL_FAILURE(Servir());
         FCliente = Conectar(FServidor->Endpoint());
         FSesion = IniciarSesion(*FCliente)[5].ToInt();
         for (int i = 0; i < 2; ++i)
@@ -40,8 +38,6 @@ protected:
                          pSmLlamada);
     }
 
-    std::unique_ptr<TBasePrueba> FBase;
-    std::unique_ptr<TProcesoServidor> FServidor;
     std::unique_ptr<remote::TRemoteConnection> FCliente;
     int32_t FSesion = 0;
 };

@@ -13,14 +13,13 @@
 namespace zafiro::test {
 namespace {
 
-class LimitesSesionTest : public ::testing::TestWithParam<TBackend> {
+class LimitesSesionTest : public TServidorEnCadaBase {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        TServidorEnCadaBase::SetUp();
+        if (!Ready())
+            return;
         FBase->Sembrar();
         QFile ini(FBase->Carpeta() + QStringLiteral("/servidor.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -30,8 +29,7 @@ protected:
         ini.close();
         QStringList args = FBase->ArgumentosServir();
         args.last() = ini.fileName();
-        FServidor = std::make_unique<TProcesoServidor>(args);
-        ASSERT_NE(FServidor->Puerto(), 0);
+        ASSERT_NO_FATAL_FAILURE(Servir(args));
     }
 
     // The reason of the error of a call, empty when it succeeded.
@@ -61,9 +59,6 @@ protected:
             *pStMotivo = a[2].ToString();
         return r;
     }
-
-    std::unique_ptr<TBasePrueba> FBase;
-    std::unique_ptr<TProcesoServidor> FServidor;
 };
 
 TEST_P(LimitesSesionTest, PrimeraTramaInactividadYTopePorEquipo)

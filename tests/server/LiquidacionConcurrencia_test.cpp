@@ -30,23 +30,22 @@ struct TSalidaLote {
     QString StExcepcion;
 };
 
-class LiquidacionConcurrente : public ::testing::TestWithParam<TBackend> {
+class LiquidacionConcurrente : public TOnEveryBackend<TBdLiquidacion> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBd = std::make_unique<TBdLiquidacion>(GetParam());
-        ASSERT_TRUE(FBd->Disponible());
-        FBd->Turno(1, 8 * 60, 16 * 60, 8.0);
+        TOnEveryBackend::SetUp();
+        if (!Ready())
+            return;
+        FBase->Turno(1, 8 * 60, 16 * 60, 8.0);
     }
 
     // Employees 1..pInEmpleados, each with kMarcasPorEmpleado complete marks.
     void Sembrar(int pInEmpleados)
     {
-        ASSERT_TRUE(FBd->Db().transaction());
+        ASSERT_TRUE(FBase->Db().transaction());
         for (int e = 1; e <= pInEmpleados; ++e) {
-            FBd->Empleado(e, QStringLiteral("Nombre%1").arg(e), QStringLiteral("Apellido"));
+            FBase->Empleado(e, QStringLiteral("Nombre%1").arg(e), QStringLiteral("Apellido"));
             for (int d = 0; d < kMarcasPorEmpleado; ++d) {
                 TBdLiquidacion::TMarcaPrueba m;
                 m.DoCodEmpl = e;
@@ -54,10 +53,10 @@ protected:
                 m.DtDia = core::EncodeDate(2024, 3, uint16_t(4 + d));
                 m.DtEntrada = Momento(4 + d, 8);
                 m.DtSalida = Momento(4 + d, 17);
-                FBd->Marca(m);
+                FBase->Marca(m);
             }
         }
-        ASSERT_TRUE(FBd->Db().commit());
+        ASSERT_TRUE(FBase->Db().commit());
     }
 
     // Cuts employees 1..pInEmpleados into pInLotes batches of consecutive employees.
@@ -81,7 +80,7 @@ protected:
         std::vector<TSalidaLote> salidas(pLotes.size());
         std::barrier salida(std::ptrdiff_t(pLotes.size()));
         std::vector<std::thread> hilos;
-        const QString ubicacion = FBd->Ubicacion();
+        const QString ubicacion = FBase->Ubicacion();
         for (size_t i = 0; i < pLotes.size(); ++i) {
             hilos.emplace_back([&, i] {
                 const QString nombre = NuevoNombreConexion();
@@ -123,10 +122,10 @@ protected:
     // Every mark settled and exactly one result row for each.
     void EsperarCadaMarcaUnaVez(int pInMarcas)
     {
-        EXPECT_EQ(FBd->Contar(QStringLiteral("NM_CTRRE"), QStringLiteral("LIQ_UIDA = 'S'")), pInMarcas);
-        EXPECT_EQ(FBd->Contar(QStringLiteral("NM_PRELI")), pInMarcas);
-        EXPECT_EQ(Entero(FBd->Db(), QStringLiteral("SELECT COUNT(DISTINCT RMT_CTRR) FROM NM_PRELI")), pInMarcas);
-        EXPECT_EQ(FBd->Contar(QStringLiteral("NM_CTRRE A"),
+        EXPECT_EQ(FBase->Contar(QStringLiteral("NM_CTRRE"), QStringLiteral("LIQ_UIDA = 'S'")), pInMarcas);
+        EXPECT_EQ(FBase->Contar(QStringLiteral("NM_PRELI")), pInMarcas);
+        EXPECT_EQ(Entero(FBase->Db(), QStringLiteral("SELECT COUNT(DISTINCT RMT_CTRR) FROM NM_PRELI")), pInMarcas);
+        EXPECT_EQ(FBase->Contar(QStringLiteral("NM_CTRRE A"),
                               QStringLiteral("NOT EXISTS (SELECT 1 FROM NM_PRELI P WHERE P.COD_EMPR = A.COD_EMPR"
                                              " AND P.RMT_CTRR = A.RMT_CTRR)")),
                   0);
@@ -134,10 +133,8 @@ protected:
 
     int NroRegi(int32_t pInSesion)
     {
-        return Entero(FBd->Db(), QStringLiteral("SELECT NRO_REGI FROM GN_RGPRO WHERE RMT_IPRO = ?"), {pInSesion});
+        return Entero(FBase->Db(), QStringLiteral("SELECT NRO_REGI FROM GN_RGPRO WHERE RMT_IPRO = ?"), {pInSesion});
     }
-
-    std::unique_ptr<TBdLiquidacion> FBd;
 };
 
 TEST_P(LiquidacionConcurrente, VeinteSesionesConLotesDisjuntos)
@@ -149,12 +146,12 @@ TEST_P(LiquidacionConcurrente, VeinteSesionesConLotesDisjuntos)
     EsperarLimpio(EnParalelo(lotes));
 
     EsperarCadaMarcaUnaVez(kEmpleados * kMarcasPorEmpleado);
-    EXPECT_EQ(FBd->Contar(QStringLiteral("GN_RGPRO")), 1);
+    EXPECT_EQ(FBase->Contar(QStringLiteral("GN_RGPRO")), 1);
     EXPECT_EQ(NroRegi(500), kEmpleados);
-    EXPECT_EQ(Valor(FBd->Db(), QStringLiteral("SELECT NUM_RGPR FROM GN_RGPRO")).toDouble(), double(kEmpleados));
-    EXPECT_EQ(FBd->Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP = 500 AND HOR_TRAB = 9 AND HOR_EXTR = 1")),
+    EXPECT_EQ(Valor(FBase->Db(), QStringLiteral("SELECT NUM_RGPR FROM GN_RGPRO")).toDouble(), double(kEmpleados));
+    EXPECT_EQ(FBase->Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP = 500 AND HOR_TRAB = 9 AND HOR_EXTR = 1")),
               kEmpleados * kMarcasPorEmpleado);
-    EXPECT_EQ(FBd->Contar(QStringLiteral("GN_DLOGE")), 0);
+    EXPECT_EQ(FBase->Contar(QStringLiteral("GN_DLOGE")), 0);
 }
 
 TEST_P(LiquidacionConcurrente, DosCorridasSobreLosMismosEmpleadosNoLiquidanDosVeces)
@@ -172,14 +169,14 @@ TEST_P(LiquidacionConcurrente, DosCorridasSobreLosMismosEmpleadosNoLiquidanDosVe
     EsperarLimpio(salidas);
 
     EsperarCadaMarcaUnaVez(kEmpleados * kMarcasPorEmpleado);
-    EXPECT_EQ(FBd->Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP IN (601, 602)")), kEmpleados * kMarcasPorEmpleado);
+    EXPECT_EQ(FBase->Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP IN (601, 602)")), kEmpleados * kMarcasPorEmpleado);
     // Each run walked every employee, whoever settled the marks.
     EXPECT_EQ(NroRegi(601), kEmpleados);
     EXPECT_EQ(NroRegi(602), kEmpleados);
 
     // A third run finds nothing left to settle.
     EsperarLimpio(EnParalelo(Lotes(603, kEmpleados, 3)));
-    EXPECT_EQ(FBd->Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP = 603")), 0);
+    EXPECT_EQ(FBase->Contar(QStringLiteral("NM_PRELI"), QStringLiteral("RMT_LOGP = 603")), 0);
     EXPECT_EQ(NroRegi(603), kEmpleados);
 }
 

@@ -15,14 +15,13 @@ namespace {
 
 constexpr int64_t kHora = 3600000;
 
-class LiquidacionMesTest : public ::testing::TestWithParam<TBackend> {
+class LiquidacionMesTest : public TServidorEnCadaBase {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        TServidorEnCadaBase::SetUp();
+        if (!Ready())
+            return;
         // Employees 101 to 103 with 08:00-17:00 on Monday 4 and Tuesday 5 March (marks 1 to 6).
         FBase->Sembrar(3, 2);
         FBase->Sql(QStringLiteral("INSERT INTO GN_FESTI (COD_EMPR, FEC_FEST, NOM_FEST) VALUES (1, ?, 'Festivo de la empresa uno'),"
@@ -39,8 +38,7 @@ protected:
         Marca(105, 103, {7, 8}, {7, 14});
         Marca(106, 103, {7, 13}, {7, 18});
         Marca(107, 103, {11, 20}, {12, 4});
-        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
-        ASSERT_NE(FServidor->Puerto(), 0);
+        ASSERT_NO_FATAL_FAILURE(Servir());
     }
 
     struct TMomento {
@@ -118,9 +116,6 @@ protected:
                 filas[q.value(0).toInt()].push_back(std::round(q.value(c).toDouble() * 1e6) / 1e6);
         return filas;
     }
-
-    std::unique_ptr<TBasePrueba> FBase;
-    std::unique_ptr<TProcesoServidor> FServidor;
 };
 
 TEST_P(LiquidacionMesTest, UnMesConSusTropiezosSeLiquidaYSeConcilia)

@@ -16,21 +16,20 @@ using server::TResultadoLote;
 
 namespace {
 
-class Liquidacion : public ::testing::TestWithParam<TBackend> {
+class Liquidacion : public TOnEveryBackend<TBdLiquidacion> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBd = std::make_unique<TBdLiquidacion>(GetParam());
-        ASSERT_TRUE(FBd->Disponible());
+        TOnEveryBackend::SetUp();
+        if (!Ready())
+            return;
         // 1: day shift of 8 hours; 2: night shift of 8; 3: a shift that names no hours.
-        FBd->Turno(1, 8 * 60, 16 * 60, 8.0);
-        FBd->Turno(2, 22 * 60, 6 * 60, 8.0);
-        FBd->Turno(3, 6 * 60, 14 * 60, std::nullopt);
+        FBase->Turno(1, 8 * 60, 16 * 60, 8.0);
+        FBase->Turno(2, 22 * 60, 6 * 60, 8.0);
+        FBase->Turno(3, 6 * 60, 14 * 60, std::nullopt);
     }
 
-    TBdLiquidacion& Bd() { return *FBd; }
+    TBdLiquidacion& Bd() { return *FBase; }
 
     TResultadoLote Liquidar(const TParametrosLiquidacion& pParams, const std::vector<TEmpleadoLote>& pEmpleados)
     {
@@ -52,8 +51,6 @@ protected:
         m.InTurno = pInTurno;
         return Bd().Marca(m);
     }
-
-    std::unique_ptr<TBdLiquidacion> FBd;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -10,17 +10,15 @@ namespace {
 
 constexpr int kEmpleados = 2500;
 
-class ProcesarLoteGrandeTest : public ::testing::TestWithParam<TBackend> {
+class ProcesarLoteGrandeTest : public TServidorEnCadaBase {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        TServidorEnCadaBase::SetUp();
+        if (!Ready())
+            return;
         FBase->Sembrar(kEmpleados, 1);
-        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
-        ASSERT_NE(FServidor->Puerto(), 0);
+        ASSERT_NO_FATAL_FAILURE(Servir());
     }
 
     // The batch statement as the run builds it: the list's text up to its ordering, "AND",
@@ -46,9 +44,6 @@ protected:
         EXPECT_EQ(g[1].ArrayLength(), 1);
         return g[1].ArrayLength() == 1 ? g[1][0].ToInt() : -1;
     }
-
-    std::unique_ptr<TBasePrueba> FBase;
-    std::unique_ptr<TProcesoServidor> FServidor;
 };
 
 TEST_P(ProcesarLoteGrandeTest, UnLoteDeMilesDeEmpleadosSeCuentaYSeLiquidaEntero)

@@ -155,6 +155,19 @@ private:
     quint16 FPuerto = 0;
 };
 
+// A suite on every backend whose tests talk to a server (FServidor) on their database.
+class TServidorEnCadaBase : public TOnEveryBackend<TBasePrueba> {
+protected:
+    // Starts FServidor on FBase with pArgs, or ArgumentosServir() when none are given.
+    void Servir(const QStringList& pArgs = {})
+    {
+        FServidor = std::make_unique<TProcesoServidor>(pArgs.isEmpty() ? FBase->ArgumentosServir() : pArgs);
+        ASSERT_NE(FServidor->Puerto(), 0);
+    }
+
+    std::unique_ptr<TProcesoServidor> FServidor;
+};
+
 // A client connection to pStEndpoint through a class of its own in the registry.
 inline std::unique_ptr<remote::TRemoteConnection> Conectar(const QString& pStEndpoint)
 {

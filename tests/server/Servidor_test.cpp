@@ -12,17 +12,15 @@ namespace {
 
 using data::TFieldType;
 
-class ServidorTest : public ::testing::TestWithParam<TBackend> {
+class ServidorTest : public TServidorEnCadaBase {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        TServidorEnCadaBase::SetUp();
+        if (!Ready())
+            return;
         FBase->Sembrar();
-        FServidor = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
-        ASSERT_NE(FServidor->Puerto(), 0);
+        ASSERT_NO_FATAL_FAILURE(Servir());
     }
 
     std::unique_ptr<remote::TRemoteConnection> Sesion(const QString& pStUsuario = QStringLiteral("ANA"), const QString& pStClave = kClaveAna)
@@ -33,8 +31,6 @@ protected:
     }
     int32_t IdSesion() const { return FSalidaSesion[5].ToInt(); }
 
-    std::unique_ptr<TBasePrueba> FBase;
-    std::unique_ptr<TProcesoServidor> FServidor;
     Variant FSalidaSesion;
 };
 

@@ -4,7 +4,7 @@
 // temporary folder or a fresh database on the test PostgreSQL cluster).
 //
 // TSchemaDatabase (below) applies the suite schema through the server's own function; a
-// test that uses it links zafiro::appserver.
+// test that uses it links zafiro::appserver. TOnEveryBackend is the fixture of such a suite.
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 #include "tests/support/TestSupport.h"
@@ -106,6 +106,24 @@ private:
 
     QString FConnection;
     QSqlDatabase FDb;
+};
+
+// A suite run on every backend (ZAFIRO_ON_EVERY_BACKEND) whose tests each get a fresh
+// database in FBase: TDatabase is a TTestDatabase built from the backend. On PostgreSQL
+// without a cluster the test is skipped. A derived SetUp calls this one first and goes on
+// only when Ready().
+template <class TDatabase = TSchemaDatabase>
+class TOnEveryBackend : public ::testing::TestWithParam<TBackend> {
+protected:
+    void SetUp() override
+    {
+        ZAFIRO_REQUIRE_BACKEND(GetParam());
+        FBase = std::make_unique<TDatabase>(GetParam());
+        ASSERT_TRUE(FBase->Available());
+    }
+    static bool Ready() { return !IsSkipped() && !HasFatalFailure(); }
+
+    std::unique_ptr<TDatabase> FBase;
 };
 
 } // namespace zafiro::test
