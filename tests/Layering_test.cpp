@@ -18,6 +18,10 @@ const QStringList kPlataforma = {QStringLiteral("platform/core"), QStringLiteral
 const QStringList kModulo = {QStringLiteral("host"), QStringLiteral("process"), QStringLiteral("monitor"),
                              QStringLiteral("library"), QStringLiteral("lookup")};
 
+// The module's headers that a host may include besides its exports: they name what the
+// exports hand over (the main form's properties of a batch job).
+const QStringList kInterfazModulo = {QStringLiteral("process/PropiedadesLote.h")};
+
 // The folders each folder may include, besides itself.
 std::map<QString, QStringList> Reglas()
 {
@@ -31,7 +35,9 @@ std::map<QString, QStringList> Reglas()
     r[QStringLiteral("contracts")] = kPlataforma;
     for (const QString& unidad : kModulo)
         r[unidad] = kPlataforma + QStringList{QStringLiteral("contracts")} + kModulo;
-    r[QStringLiteral("launcher")] = kPlataforma + QStringList{QStringLiteral("contracts")};
+    // The host's demo runs the in-process server and its batch mode prints the server's
+    // reconciliation.
+    r[QStringLiteral("launcher")] = kPlataforma + QStringList{QStringLiteral("contracts"), QStringLiteral("server")};
     r[QStringLiteral("server")] = {QStringLiteral("platform/core"), QStringLiteral("platform/data"), QStringLiteral("platform/dac"),
                                    QStringLiteral("platform/remote")};
     return r;
@@ -69,8 +75,11 @@ TEST(Layering, EveryFolderIncludesOnlyTheFoldersBelowIt)
             const QString texto = QString::fromUtf8(f.readAll());
             ++revisados;
             for (auto m = kInclude.globalMatch(texto); m.hasNext();) {
-                const QString incluida = CarpetaIncluida(m.next().captured(1));
+                const QString ruta = m.next().captured(1);
+                const QString incluida = CarpetaIncluida(ruta);
                 if (incluida.isEmpty() || incluida == carpeta || !reglas.count(incluida))
+                    continue;
+                if (carpeta == QLatin1String("launcher") && kInterfazModulo.contains(ruta))
                     continue;
                 EXPECT_TRUE(permitidas.contains(incluida))
                     << archivo.toStdString() << " includes " << incluida.toStdString() << ", which " << carpeta.toStdString()
