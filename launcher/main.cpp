@@ -7,6 +7,7 @@
 #include "launcher/OpcionesHost.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Application.h"
+#include "server/InProcess.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -78,6 +79,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("zafiro-host"));
     zafiro::ui::TApplication aplicacion;
     aplicacion.SetTitle(QStringLiteral("Zafiro"));
+    // The module asks for its server's classes by their identifiers; Clases.ini or the
+    // demo says where they are.
+    zafiro::server::RegisterServerClasses();
 
     QString usuario = opciones.Valor("user");
     QString clave;
