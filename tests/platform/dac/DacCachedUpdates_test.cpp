@@ -17,10 +17,10 @@ protected:
     void SetUp() override
     {
         DacBackendTest::SetUp();
-        if (IsSkipped())
+        if (!Ready())
             return;
         Conn->ExecSQL(QStringLiteral("CREATE TABLE T_LOG (ID %1, NAME VARCHAR(20) NOT NULL UNIQUE, QTY INTEGER)")
-                          .arg(Ctx->GeneratedKey()));
+                          .arg(FBase->GeneratedKey()));
         Query = std::make_unique<dac::TDacQuery>();
         Query->SetConnection(Conn.get());
         Query->SetCachedUpdates(true);

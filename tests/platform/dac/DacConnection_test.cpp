@@ -30,7 +30,7 @@ protected:
 TEST_P(DacConnectionTest, ConnectsOnFirstUseAndReportsItsDriver)
 {
     EXPECT_FALSE(Conn->Connected());
-    EXPECT_EQ(Conn->DriverName(), Ctx->IsPg() ? QStringLiteral("PG") : QStringLiteral("SQLite"));
+    EXPECT_EQ(Conn->DriverName(), FBase->IsPg() ? QStringLiteral("PG") : QStringLiteral("SQLite"));
     EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT 1 + 1")).ToInt(), 2);
     EXPECT_TRUE(Conn->Connected());
     Conn->Close();
@@ -125,7 +125,7 @@ TEST_P(DacConnectionTest, TransactionsCommitAndRollBack)
     Conn->ExecSQL(QStringLiteral("INSERT INTO T_ITEM (ID) VALUES (2)"));
     Conn->Commit();
     EXPECT_EQ(Count(), 1);
-    auto other = Ctx->NewConnection();
+    auto other = FBase->NewConnection();
     EXPECT_EQ(other->ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM T_ITEM")).ToInt(), 1);
     EXPECT_THROW(Conn->Commit(), EDatabaseError);
 }
@@ -147,7 +147,7 @@ TEST_P(DacConnectionTest, PortableFunctionsWork)
     EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT UPPER(RTRIM('abc  ')) || SUBSTR('xyz', 2, 1)")).ToString(),
               QStringLiteral("ABCy"));
     EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT TRIM('  x ')")).ToString(), QStringLiteral("x"));
-    if (!Ctx->IsPg()) { // PostgreSQL's case rules follow the cluster's locale
+    if (!FBase->IsPg()) { // PostgreSQL's case rules follow the cluster's locale
         EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT UPPER('ñandú')")).ToString(), QStringLiteral("ÑANDÚ"));
     }
 }
@@ -156,7 +156,7 @@ TEST_P(DacConnectionTest, AReportedDriverChoosesTheConditionalText)
 {
     Conn->SetReportedDriver(QStringLiteral("ORA"));
     EXPECT_EQ(Conn->DriverName(), QStringLiteral("ORA"));
-    EXPECT_EQ(Conn->BackendDriver(), Ctx->IsPg() ? QStringLiteral("PG") : QStringLiteral("SQLite"));
+    EXPECT_EQ(Conn->BackendDriver(), FBase->IsPg() ? QStringLiteral("PG") : QStringLiteral("SQLite"));
     EXPECT_EQ(Conn->ExecSQLScalar(QStringLiteral("SELECT {IF MSSQL}1{fi}{IF ORA}2{fi}")).ToInt(), 2);
 }
 
@@ -184,7 +184,7 @@ TEST_P(DacConnectionTest, EachThreadMayOpenItsOwnConnection)
     for (int t = 0; t < 3; ++t)
         workers.emplace_back([&, t] {
             try {
-                auto mine = Ctx->NewConnection();
+                auto mine = FBase->NewConnection();
                 mine->Params().SetValue(QStringLiteral("BusyTimeout"), QStringLiteral("60000"));
                 mine->ExecSQL(QStringLiteral("INSERT INTO T_ITEM (ID) VALUES (:ID)"), {Variant(100 + t)});
                 ++done;
@@ -201,19 +201,19 @@ TEST_P(DacConnectionTest, EachThreadMayOpenItsOwnConnection)
 TEST_P(DacConnectionTest, ThePasswordNeverAppearsInAConnectError)
 {
     const QString secret = QStringLiteral("Zq9-secret-Pw");
-    const QString file = Ctx->TempPath(QStringLiteral("pw"));
+    const QString file = FBase->TempPath(QStringLiteral("pw"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(secret.toUtf8() + "\n");
     f.close();
     ::chmod(QFile::encodeName(file).constData(), 0600);
     dac::TDacConnection bad;
-    Ctx->Configure(bad);
+    FBase->Configure(bad);
     bad.Params().SetValue(QStringLiteral("PasswordFile"), file);
-    if (Ctx->IsPg())
+    if (FBase->IsPg())
         bad.Params().SetValue(QStringLiteral("User_Name"), QStringLiteral("no_such_role_") + secret.left(3));
     else
-        bad.Params().SetValue(QStringLiteral("Database"), Ctx->TempPath(QStringLiteral("missing/dir/x.db")));
+        bad.Params().SetValue(QStringLiteral("Database"), FBase->TempPath(QStringLiteral("missing/dir/x.db")));
     try {
         bad.Open();
         ADD_FAILURE() << "connected";

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         DacBackendTest::SetUp();
-        if (IsSkipped())
+        if (!Ready())
             return;
         Conn->ExecSQL(QStringLiteral("CREATE TABLE T_KIND (ID INTEGER NOT NULL PRIMARY KEY, COD SMALLINT, NAME VARCHAR(20), "
                                      "FIX CHAR(8), STAMP TIMESTAMP, AMOUNT DOUBLE PRECISION, NOTE TEXT)"));

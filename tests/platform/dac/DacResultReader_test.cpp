@@ -16,11 +16,11 @@ protected:
     void SetUp() override
     {
         DacBackendTest::SetUp();
-        if (IsSkipped())
+        if (!Ready())
             return;
         Conn->Open();
         QSqlDatabase db = Conn->Database();
-        CrearTablaTipos(db, Ctx->IsPg());
+        CrearTablaTipos(db, FBase->IsPg());
         Query = std::make_unique<dac::TDacQuery>();
         Query->SetName(QStringLiteral("QryTipos"));
         Query->SetConnection(Conn.get());
@@ -36,7 +36,7 @@ protected:
 TEST_P(DacResultReaderTest, TheClientReadsEveryCaseOfTheSharedTable)
 {
     for (const TCasoResultado& caso : CasosResultado()) {
-        if (caso.SoloSqlite && Ctx->IsPg())
+        if (caso.SoloSqlite && FBase->IsPg())
             continue;
         Query->Close();
         Query->SetSQL({QString::fromUtf8(caso.Sql)});

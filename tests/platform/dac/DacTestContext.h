@@ -42,22 +42,21 @@ public:
     }
 };
 
-class DacBackendTest : public ::testing::TestWithParam<TBackend> {
+class DacBackendTest : public TOnEveryBackend<TDacTestContext> {
 protected:
     void SetUp() override
     {
-        ZAFIRO_REQUIRE_BACKEND(GetParam());
-        Ctx = std::make_unique<TDacTestContext>(GetParam());
-        ASSERT_TRUE(Ctx->Available());
-        Conn = Ctx->NewConnection();
+        TOnEveryBackend::SetUp();
+        if (!Ready())
+            return;
+        Conn = FBase->NewConnection();
     }
     void TearDown() override
     {
         Conn.reset(); // before the database goes
-        Ctx.reset();
+        FBase.reset();
     }
 
-    std::unique_ptr<TDacTestContext> Ctx;
     std::unique_ptr<dac::TDacConnection> Conn;
 };
 
