@@ -156,7 +156,8 @@ TEST_P(LogBD, LongEntriesAreCutOnInsertAndKeptWholeOnAppend)
 TEST_P(LogBD, DirectModeErrorsGetAPrefixAndKeepTheirClass)
 {
     Iniciar();
-    FBase->Ddl(QStringLiteral("DROP TABLE GN_DLOGE"));
+    // On PostgreSQL the client statements' view of the table goes with it.
+    FBase->Ddl(FBase->IsPg() ? QStringLiteral("DROP TABLE GN_DLOGE CASCADE") : QStringLiteral("DROP TABLE GN_DLOGE"));
     try {
         FLib->GrabarLog(Variant(int32_t(1)), QStringLiteral("x"));
         ADD_FAILURE() << "no exception";

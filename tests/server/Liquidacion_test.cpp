@@ -512,7 +512,8 @@ TEST_P(Liquidacion, SiNiSiquieraElLogSePuedeEscribirElLoteFalla)
     TParametrosLiquidacion p = ParametrosMarzo();
     p.DoCantidad = 1;
     server::RegistrarLote(Bd().Db(), p);
-    Sql(Bd().Db(), QStringLiteral("DROP TABLE GN_DLOGE"));
+    // On PostgreSQL the client statements' view of the table goes with it.
+    Sql(Bd().Db(), Bd().EsSqlite() ? QStringLiteral("DROP TABLE GN_DLOGE") : QStringLiteral("DROP TABLE GN_DLOGE CASCADE"));
     try {
         server::LiquidarLote(Bd().Db(), p, {{8101, QStringLiteral("1")}}, server::TOpcionesLiquidacion());
         ADD_FAILURE() << "the batch should have failed";
