@@ -17,11 +17,8 @@ namespace {
 
 class ConsultaClienteTest : public TOnEveryBackend<TBasePrueba> {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TOnEveryBackend::SetUp();
-        if (!Ready())
-            return;
         CrearTablaTipos(FBase->Db(), GetParam() == TBackend::PG);
     }
     std::unique_ptr<server::TConsultaCliente> Cliente(dac::TDacReadLimits pLimites = {})

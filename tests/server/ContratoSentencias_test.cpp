@@ -99,11 +99,8 @@ const std::vector<TColumna> kColumnasLista = {
 
 class ContratoSentenciasTest : public TServidorEnCadaBase {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TServidorEnCadaBase::SetUp();
-        if (!Ready())
-            return;
         FBase->Sembrar();
         SembrarCasos();
         ASSERT_NO_FATAL_FAILURE(Servir());

@@ -12,11 +12,8 @@ namespace {
 
 class EmpresaDeLaLlamadaTest : public TServidorEnCadaBase {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TServidorEnCadaBase::SetUp();
-        if (!Ready())
-            return;
         FBase->Sembrar();
         // ANA works in both companies; she logs in with the first.
         FBase->Sql(QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('ANA', 2)"));

@@ -15,11 +15,8 @@ namespace {
 
 class LimitesSesionTest : public TServidorEnCadaBase {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TServidorEnCadaBase::SetUp();
-        if (!Ready())
-            return;
         FBase->Sembrar();
         QFile ini(FBase->Carpeta() + QStringLiteral("/servidor.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

@@ -32,11 +32,8 @@ struct TSalidaLote {
 
 class LiquidacionConcurrente : public TOnEveryBackend<TBdLiquidacion> {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TOnEveryBackend::SetUp();
-        if (!Ready())
-            return;
         FBase->Turno(1, 8 * 60, 16 * 60, 8.0);
     }
 

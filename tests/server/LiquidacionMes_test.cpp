@@ -17,11 +17,8 @@ constexpr int64_t kHora = 3600000;
 
 class LiquidacionMesTest : public TServidorEnCadaBase {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TServidorEnCadaBase::SetUp();
-        if (!Ready())
-            return;
         // Employees 101 to 103 with 08:00-17:00 on Monday 4 and Tuesday 5 March (marks 1 to 6).
         FBase->Sembrar(3, 2);
         FBase->Sql(QStringLiteral("INSERT INTO GN_FESTI (COD_EMPR, FEC_FEST, NOM_FEST) VALUES (1, ?, 'Festivo de la empresa uno'),"

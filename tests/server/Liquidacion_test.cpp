@@ -18,11 +18,8 @@ namespace {
 
 class Liquidacion : public TOnEveryBackend<TBdLiquidacion> {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TOnEveryBackend::SetUp();
-        if (!Ready())
-            return;
         // 1: day shift of 8 hours; 2: night shift of 8; 3: a shift that names no hours.
         FBase->Turno(1, 8 * 60, 16 * 60, 8.0);
         FBase->Turno(2, 22 * 60, 6 * 60, 8.0);

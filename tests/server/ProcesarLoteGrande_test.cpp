@@ -12,11 +12,8 @@ constexpr int kEmpleados = 2500;
 
 class ProcesarLoteGrandeTest : public TServidorEnCadaBase {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TServidorEnCadaBase::SetUp();
-        if (!Ready())
-            return;
         FBase->Sembrar(kEmpleados, 1);
         ASSERT_NO_FATAL_FAILURE(Servir());
     }

@@ -11,12 +11,10 @@
 namespace zafiro::test {
 namespace {
 
-class ServerDbTextos : public ::testing::TestWithParam<TBackend> {
+class ServerDbTextos : public TOnEveryBackend<> {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        ZAFIRO_REQUIRE_BACKEND(GetParam());
-        FBase = std::make_unique<TSchemaDatabase>(GetParam());
         Sql(FBase->Db(), QStringLiteral("CREATE TABLE T_TEXTO (ID INTEGER NOT NULL, TXT VARCHAR(20) NOT NULL, OPC VARCHAR(20))"));
     }
     void Insertar(int pInId, const QVariant& pTexto, const QVariant& pOpcional)
@@ -28,7 +26,6 @@ protected:
         q.addBindValue(pOpcional);
         server::Exec(q);
     }
-    std::unique_ptr<TSchemaDatabase> FBase;
 };
 
 TEST_P(ServerDbTextos, ANullQStringIsBoundAsAnEmptyText)

@@ -14,11 +14,8 @@ using data::TFieldType;
 
 class ServidorTest : public TServidorEnCadaBase {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TServidorEnCadaBase::SetUp();
-        if (!Ready())
-            return;
         FBase->Sembrar();
         ASSERT_NO_FATAL_FAILURE(Servir());
     }

@@ -110,18 +110,20 @@ private:
 
 // A suite run on every backend (ZAFIRO_ON_EVERY_BACKEND) whose tests each get a fresh
 // database in FBase: TDatabase is a TTestDatabase built from the backend. On PostgreSQL
-// without a cluster the test is skipped. A derived SetUp calls this one first and goes on
-// only when Ready().
+// without a cluster the test is skipped; otherwise Prepare, the suite's own setting up,
+// runs on the database.
 template <class TDatabase = TSchemaDatabase>
 class TOnEveryBackend : public ::testing::TestWithParam<TBackend> {
 protected:
-    void SetUp() override
+    void SetUp() final
     {
         ZAFIRO_REQUIRE_BACKEND(GetParam());
         FBase = std::make_unique<TDatabase>(GetParam());
         ASSERT_TRUE(FBase->Available());
+        Prepare();
     }
-    static bool Ready() { return !IsSkipped() && !HasFatalFailure(); }
+    // Tables, rows, a server: whatever every test of the suite starts from.
+    virtual void Prepare() {}
 
     std::unique_ptr<TDatabase> FBase;
 };

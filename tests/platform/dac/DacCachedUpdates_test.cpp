@@ -14,11 +14,9 @@ using core::Variant;
 
 class DacCachedUpdatesTest : public DacBackendTest {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        DacBackendTest::SetUp();
-        if (!Ready())
-            return;
+        DacBackendTest::Prepare();
         Conn->ExecSQL(QStringLiteral("CREATE TABLE T_LOG (ID %1, NAME VARCHAR(20) NOT NULL UNIQUE, QTY INTEGER)")
                           .arg(FBase->GeneratedKey()));
         Query = std::make_unique<dac::TDacQuery>();

@@ -15,11 +15,9 @@ using data::TFieldType;
 
 class DacQueryTest : public DacBackendTest {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        DacBackendTest::SetUp();
-        if (!Ready())
-            return;
+        DacBackendTest::Prepare();
         Conn->ExecSQL(QStringLiteral("CREATE TABLE T_KIND (ID INTEGER NOT NULL PRIMARY KEY, COD SMALLINT, NAME VARCHAR(20), "
                                      "FIX CHAR(8), STAMP TIMESTAMP, AMOUNT DOUBLE PRECISION, NOTE TEXT)"));
         Query = std::make_unique<dac::TDacQuery>();

@@ -13,11 +13,9 @@ using core::Variant;
 
 class DacResultReaderTest : public DacBackendTest {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        DacBackendTest::SetUp();
-        if (!Ready())
-            return;
+        DacBackendTest::Prepare();
         Conn->Open();
         QSqlDatabase db = Conn->Database();
         CrearTablaTipos(db, FBase->IsPg());

@@ -44,11 +44,8 @@ public:
 
 class DacBackendTest : public TOnEveryBackend<TDacTestContext> {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        TOnEveryBackend::SetUp();
-        if (!Ready())
-            return;
         Conn = FBase->NewConnection();
     }
     void TearDown() override
