@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -28,6 +29,23 @@ constexpr int kIntervaloAvanceMs = 250;
 constexpr int kMaxHilos = 20;
 const QString kExito = QStringLiteral("Proceso terminado Exitosamente.");
 const QString kErrores = QStringLiteral("Proceso terminado con Errores.");
+// The hand-over message: the run's wait follows it.
+const QString kEntrega = QStringLiteral("Podrá consultar el estado del proceso");
+
+// CPU time of the calling thread, in nanoseconds.
+qint64 CpuDelHiloNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// What --medir prints: instants on the batch job's clock and on this thread's CPU clock.
+struct TMedidaLote {
+    qint64 InListaMs = -1;
+    qint64 InEntregaNs = -1, InCpuEntregaNs = 0; // at the hand-over message
+    qint64 InCierreNs = -1, InCpuCierreNs = 0;   // at the closing message
+};
 
 // A box's text, each of its lines indented under the caption.
 QString Sangrado(const QString& pStTexto)
@@ -61,9 +79,10 @@ void Escribir(QLineEdit& pEdit, const QString& pStTexto)
 } // namespace
 
 TOpcionesLote OpcionesLote(const QString& pStDesde, const QString& pStHasta, const QString& pStPago, bool pBoFiltroGrupo,
-                           const QString& pStHilos, const QString& pStSalida)
+                           const QString& pStHilos, const QString& pStSalida, bool pBoMedir)
 {
     TOpcionesLote o;
+    o.BoMedir = pBoMedir;
     o.StDesde = pStDesde;
     o.StHasta = pStHasta;
     o.StPago = pStPago;
@@ -93,7 +112,18 @@ int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOu
 {
     auto grabador = std::make_unique<zafiro::ui::TDialogRecorder>();
     zafiro::ui::TDialogRecorder& dialogos = *grabador;
-    dialogos.SetObserver([&pOut](const zafiro::ui::TDialogEntry& d) {
+    QElapsedTimer reloj;
+    reloj.start();
+    TMedidaLote medida;
+    dialogos.SetObserver([&pOut, &reloj, &medida](const zafiro::ui::TDialogEntry& d) {
+        // Taken first: the dialogs run on the user-interface thread, whose CPU is measured.
+        if (d.StText.startsWith(kEntrega)) {
+            medida.InEntregaNs = reloj.nsecsElapsed();
+            medida.InCpuEntregaNs = CpuDelHiloNs();
+        } else if (d.StText.startsWith(kExito) || d.StText.startsWith(kErrores)) {
+            medida.InCierreNs = reloj.nsecsElapsed();
+            medida.InCpuCierreNs = CpuDelHiloNs();
+        }
         pOut << QStringLiteral("[%1] %2\n").arg(d.StCaption, Sangrado(d.StText));
         pOut.flush();
     });
@@ -123,8 +153,11 @@ int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOu
             grupo->click();
         pForma.setProperty(kPropHilosLote, pOpciones.InHilos);
         // Every employee with pending marks: the query without conditions.
+        QElapsedTimer lista;
+        lista.start();
         Control<zafiro::suite::TZFDBQbe>(pForma, "ZFDBQbe1")->Kquery();
         zafiro::ui::ProcessMessages();
+        medida.InListaMs = lista.elapsed();
     });
     if (!listo)
         return kLoteSinIniciar;
@@ -135,7 +168,7 @@ int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOu
     }
 
     // Progress: a line whenever the tab's labels change, while Accept's run waits.
-    QElapsedTimer reloj;
+    QElapsedTimer aceptado;
     QString ultimo;
     QTimer avance;
     const QRegularExpression cuenta(QStringLiteral("^\\s*(\\d+) de (\\d+)\\s*$"));
@@ -147,11 +180,11 @@ int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOu
         const QRegularExpressionMatch m = cuenta.match(item->text());
         if (!m.hasMatch() || m.captured(2).toInt() == 0)
             return;
-        pOut << LineaDeAvance(m.captured(1).toInt(), m.captured(2).toInt(), reloj.elapsed() / 1000.0) << QStringLiteral(" · ")
+        pOut << LineaDeAvance(m.captured(1).toInt(), m.captured(2).toInt(), aceptado.elapsed() / 1000.0) << QStringLiteral(" · ")
              << nombre->text() << QStringLiteral(" · ") << tiempo->text() << '\n';
         pOut.flush();
     });
-    reloj.start();
+    aceptado.start();
     avance.start(kIntervaloAvanceMs);
     acepta->click();
     avance.stop();
@@ -191,6 +224,17 @@ int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOu
         });
         if (!hecho || !reporte)
             pOut << QStringLiteral("El reporte de errores no se pudo exportar.\n");
+    }
+    if (pOpciones.BoMedir) {
+        pOut << QStringLiteral("Medición: hilos=%1 sondeos=%2 lista_ms=%3")
+                    .arg(pForma.property(kPropHilosCorrida).toInt())
+                    .arg(pForma.property(kPropSondeosCorrida).toInt())
+                    .arg(medida.InListaMs);
+        if (medida.InEntregaNs >= 0 && medida.InCierreNs >= medida.InEntregaNs)
+            pOut << QStringLiteral(" espera_ms=%1 cpu_ui_espera_ms=%2")
+                        .arg(double(medida.InCierreNs - medida.InEntregaNs) / 1e6, 0, 'f', 3)
+                        .arg(double(medida.InCpuCierreNs - medida.InCpuEntregaNs) / 1e6, 0, 'f', 3);
+        pOut << '\n' << QStringLiteral("Medición: conciliacion=%1\n").arg(conciliacion.simplified());
     }
     pOut.flush();
     return estado;

@@ -38,6 +38,8 @@ const std::vector<TOpcionHost>& OpcionesHost()
         {"filtro-grupo", nullptr, "con --batch: filtra por grupo de trabajo", nullptr},
         {"hilos", "N", "con --batch: máximo de hilos (1 a 20; por omisión, el del programa)", nullptr},
         {"salida", "CARPETA", "con --batch: carpeta del reporte de errores (por omisión, la actual)", nullptr},
+        {"medir", nullptr, "con --batch: al final imprime lo medido (hilos lanzados, consultas de estado, "
+                           "tiempo de la lista, la espera y el CPU del hilo de la interfaz en ella)", nullptr},
         {"help", nullptr, "muestra esta ayuda", nullptr},
     };
     return opciones;

@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     if (lote) {
         try {
             opcionesLote = OpcionesLote(opciones.Valor("desde"), opciones.Valor("hasta"), opciones.Valor("pago"),
-                                        opciones.Activa("filtro-grupo"), opciones.Valor("hilos"), opciones.Valor("salida"));
+                                        opciones.Activa("filtro-grupo"), opciones.Valor("hilos"), opciones.Valor("salida"),
+                                        opciones.Activa("medir"));
         } catch (const std::exception& e) {
             errores << "zafiro-host: " << MensajeDe(e) << '\n';
             return kLoteSinIniciar;

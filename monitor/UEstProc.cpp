@@ -57,6 +57,7 @@ void TEstTimer::Inicializar(zafiro::ui::TGauge* pBarra, int32_t pInCantReg, QLab
         FCdsGnRgpro->Params().Clear();
     }
     FCantRegis = pInCantReg;
+    FInSondeos = 0;
     Enlazar(pBarra, pLblInformacion, pLblTiempo, pLblItemActual, pLblDesProc);
     // A later Inicializar may follow a settings change (tests).
     FTimer->setInterval(IntervalosProceso().InSondeoMs);
@@ -151,6 +152,7 @@ void TEstTimer::ActEstado()
         params.ParamByName(QStringLiteral("PIN_RMT_IPRO")).SetAsInteger(FInSessionID);
         FCdsGnRgpro->Open();
         filas = FCdsGnRgpro;
+        ++FInSondeos;
     }
 
     const QString clave = zafiro::core::Trim(FStKeyPrg);

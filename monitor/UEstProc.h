@@ -71,6 +71,8 @@ public:
     int32_t CantRegis() const { return FCantRegis; }
     double PasosColor() const { return FPasosDeColor; }
     const TColorAvance& Color() const { return FColor; }
+    // Remote polls since Inicializar, each followed by its pause (for the benchmark).
+    int Sondeos() const { return FInSondeos; }
 
 private:
     void Enlazar(zafiro::ui::TGauge* pBarra, QLabel* pLblInformacion, QLabel* pLblTiempo, QLabel* pLblItemActual,
@@ -95,6 +97,7 @@ private:
     double FPasosDeColor = 0.0;
     bool FBoLocal = false;
     QString FStKeyPrg;
+    int FInSondeos = 0;
 };
 
 // Creates the module-wide tracker when none exists yet, then Inicializar.

@@ -5,5 +5,10 @@
 //     own; 0 or unset: the program's).
 //   ConciliacionCorrida: the reconciliation text that the last run's batches left in
 //     the session's progress row ("" when there was none).
+//   HilosCorrida, SondeosCorrida: the worker threads the last run started and the
+//     tracker's remote polls during its wait (ints), each with its pause; what a
+//     benchmark needs to tell those pauses from the rest of the run's time.
 inline constexpr char kPropHilosLote[] = "HilosLote";
 inline constexpr char kPropConciliacion[] = "ConciliacionCorrida";
+inline constexpr char kPropHilosCorrida[] = "HilosCorrida";
+inline constexpr char kPropSondeosCorrida[] = "SondeosCorrida";

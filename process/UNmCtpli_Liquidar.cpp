@@ -117,6 +117,7 @@ private:
                     condicion.clear();
                     posicion = 0;
                     LanzarHilo(lote, sentenciaLista, E.Datos);
+                    ++E.SmHilosLanzados;
                     ++lote;
                 }
                 posicion += 1;
@@ -136,6 +137,7 @@ private:
             gArCantidades[size_t(lote)] = posicion - 1;
             zafiro::ui::ProcessMessages();
             LanzarHilo(lote, sentenciaLista, E.Datos);
+            ++E.SmHilosLanzados;
         }
 
         // 9. Hand-over.

@@ -54,6 +54,8 @@ struct TEnlaceCorrida {
     // Called once the threads are done, before the outcome and the clean-up (which
     // deletes the session's progress row): what the batches left there can be read.
     std::function<void()> FnFinEspera;
+    // Written by the run: the worker threads it has started so far.
+    int16_t SmHilosLanzados = 0;
 };
 
 // Caption of the run's message boxes.

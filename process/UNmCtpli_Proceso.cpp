@@ -68,8 +68,14 @@ void TFrmNmCtpli::Liquidar()
     enlace.Datos = {gInSessionID, FDtm.gDtFecInic, FDtm.gDtFecFina, FDtm.gDtFecPago, FDtm.gBoActCalendario,
                     FDtm.gBoValFecFina, gStNombProg, FDtm.gBoVerErrores};
     setProperty(kPropConciliacion, QString());
+    setProperty(kPropHilosCorrida, 0);
+    setProperty(kPropSondeosCorrida, 0);
     const int16_t empresa = enlace.SmCodEmpr;
-    enlace.FnFinEspera = [this, empresa] { setProperty(kPropConciliacion, ConciliacionDelRegistro(*DCOMCnction, empresa)); };
+    enlace.FnFinEspera = [this, empresa, &enlace] {
+        setProperty(kPropConciliacion, ConciliacionDelRegistro(*DCOMCnction, empresa));
+        setProperty(kPropHilosCorrida, int(enlace.SmHilosLanzados));
+        setProperty(kPropSondeosCorrida, EstadoProceso() ? EstadoProceso()->Sondeos() : 0);
+    };
 
     // A batch job may ask for fewer or more threads than the program's own maximum.
     if (const int hilos = property(kPropHilosLote).toInt(); hilos > 0)

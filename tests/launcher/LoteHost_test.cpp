@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,7 +62,8 @@ protected:
 TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
 {
     const QString salida = FHome.Path() + QStringLiteral("/reporte");
-    const int codigo = Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("3"), QStringLiteral("--salida"), salida});
+    const int codigo = Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("3"), QStringLiteral("--salida"), salida,
+                               QStringLiteral("--medir")});
     const std::string todo = (FSalida + FErrores).toStdString();
     ASSERT_TRUE(codigo == 0 || codigo == 1) << codigo << '\n' << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Periodo: %1 a %2").arg(FResumen.DtDesde.toString(QStringLiteral("dd/MM/yyyy")),
@@ -71,6 +73,16 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Avance: "))) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Tiempo Total de Liquidación:"))) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Conciliación del servidor:"))) << todo;
+    // --medir: 24 employees with at most 3 threads are 2 batches of 12; the run polls at
+    // least once, right after the hand-over; the wait and its CPU time are there.
+    const QRegularExpressionMatch medida =
+        QRegularExpression(QStringLiteral("^Medición: hilos=(\\d+) sondeos=(\\d+) lista_ms=\\d+ espera_ms=[\\d.]+ cpu_ui_espera_ms=[\\d.]+$"),
+                           QRegularExpression::MultilineOption)
+            .match(FSalida);
+    ASSERT_TRUE(medida.hasMatch()) << todo;
+    EXPECT_EQ(medida.captured(1).toInt(), 2) << todo;
+    EXPECT_GE(medida.captured(2).toInt(), 1) << todo;
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("\nMedición: conciliacion=CONC "))) << todo;
     if (codigo == 0) {
         EXPECT_TRUE(FSalida.contains(QStringLiteral("Resultado: Proceso terminado Exitosamente."))) << todo;
     } else {
@@ -83,6 +95,7 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
     EXPECT_EQ(Correr({QStringLiteral("--batch"), QStringLiteral("--desde"), QStringLiteral("32/13/2024")}), 2) << (FSalida + FErrores).toStdString();
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Periodo: 32/13/2024"))) << FSalida.toStdString();
     EXPECT_FALSE(FSalida.contains(QStringLiteral("Proceso terminado"))) << FSalida.toStdString();
+    EXPECT_FALSE(FSalida.contains(QStringLiteral("Medición:"))) << FSalida.toStdString(); // not asked for
     // Nor does one with a thread count out of range.
     EXPECT_EQ(Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("21")}), 2);
     EXPECT_TRUE(FErrores.contains(QStringLiteral("--hilos"))) << FErrores.toStdString();
