@@ -40,7 +40,7 @@ bool TResultadoMotor::Correcto() const
         if (r == 1)
             return false;
     }
-    return true;
+    return LoteCorrecto(Lote, TotalesCorrida, Corrida.Resultados);
 }
 
 bool TInforme::Correcto() const
@@ -134,6 +134,7 @@ QString Markdown(const TInforme& in)
         "started with `fsync=off` and `synchronous_commit=off` as for the tests), in a database created for the "
         "benchmark and dropped after it; SQLite runs in WAL mode with `synchronous=NORMAL`, as the server opens "
         "it.\n\n");
+    t += SeccionLote(in);
     t += QStringLiteral("### Machine\n\n");
     t += QStringLiteral("- CPU: %1 (%2 logical processors)\n")
              .arg(LineaDe(QStringLiteral("/proc/cpuinfo"), "model name"))

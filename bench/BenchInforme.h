@@ -3,6 +3,7 @@
 #include "bench/BenchComparacion.h"
 #include "bench/BenchCorrida.h"
 #include "bench/BenchDatos.h"
+#include "bench/BenchLote.h"
 
 #include <QString>
 #include <vector>
@@ -21,10 +22,12 @@ struct TResultadoMotor {
     TTotales TotalesCorrida;
     double DoSegundosPiso = 0;
     TTotales TotalesPiso;
+    TMedicionLote Lote; // the whole run through zafiro-host, when it ran
 
     double Razon() const { return DoSegundosPiso > 0 ? Corrida.DoSegundos / DoSegundosPiso : 0; }
     double PicoMb() const { return double(Corrida.InPicoMemoriaKb) / 1024.0; }
-    // Both settled the same marks with the same hours, and every batch answered.
+    // Both settled the same marks with the same hours, and every batch answered (and so
+    // did the batch run through the host).
     bool Correcto() const;
 };
 

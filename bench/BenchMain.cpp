@@ -9,6 +9,7 @@
 #include "bench/BenchCorrida.h"
 #include "bench/BenchDatos.h"
 #include "bench/BenchInforme.h"
+#include "bench/BenchLote.h"
 #include "bench/BenchPiso.h"
 #include "bench/BenchServidor.h"
 #include "platform/core/Exceptions.h"
@@ -88,6 +89,15 @@ bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
     return true;
 }
 
+// A session's settlement undone, and the tables without its dead rows, for the next way
+// of settling the same marks.
+void PendientesDeNuevo(TBaseBench& pBase, int32_t pInSesion)
+{
+    Deshacer(pBase.Db(), pInSesion);
+    QSqlQuery q(pBase.Db());
+    q.exec(pBase.EsSqlite() ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));
+}
+
 TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& pLog)
 {
     TResultadoMotor r;
@@ -127,11 +137,7 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
 
     // The floor gets the same marks, pending again, on tables without the dead rows the
     // first settlement left behind.
-    Deshacer(base.Db(), sesion);
-    {
-        QSqlQuery q(base.Db());
-        q.exec(r.BoSqlite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));
-    }
+    PendientesDeNuevo(base, sesion);
     pLog << motor << ": settling as set-based SQL\n";
     pLog.flush();
     QElapsedTimer reloj;
@@ -142,6 +148,19 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
     pLog << motor << ": run " << r.Corrida.DoSegundos << " s, floor " << r.DoSegundosPiso << " s, ratio "
          << r.Corrida.DoSegundos / r.DoSegundosPiso << ", peak " << r.Corrida.InPicoMemoriaKb / 1024 << " MiB\n";
     pLog.flush();
+
+    // The whole run in batch mode, the same marks again.
+    const QString host = QCoreApplication::applicationDirPath() + QStringLiteral("/zafiro-host");
+    if (r.BoPorServidor && QFileInfo(host).isExecutable()) {
+        PendientesDeNuevo(base, kSesionPiso);
+        pLog << motor << ": the whole run in batch mode (zafiro-host --batch --hilos " << kHilosLote << ")\n";
+        pLog.flush();
+        r.Lote = CorrerLoteHost(base.Db(), {host, servidor, base.Ubicacion(), r.Sembrado.StUsuario, r.Sembrado.StClave});
+        pLog << motor << ": batch run " << r.Lote.DoSegundos << " s (pauses " << r.Lote.Pausas() << " s), exit "
+             << r.Lote.InSalida << ", UI thread " << r.Lote.DoCpuUiEspera << " s CPU in a wait of " << r.Lote.DoEspera
+             << " s, peak " << r.Lote.PicoMb() << " MiB\n";
+        pLog.flush();
+    }
     return r;
 }
 

@@ -5,7 +5,6 @@
 #include "platform/remote/ClassRegistry.h"
 #include "platform/remote/RemoteConnection.h"
 
-#include <QProcess>
 #include <memory>
 
 namespace zafiro::bench {
@@ -32,43 +31,39 @@ Variant Lote(const QString& pStSentencia, int32_t pInSesion, int pInLote, double
                              Variant(int16_t(pInLote)), Variant(true), Variant(pDoCantidad)});
 }
 
-// The server process, stopped with SIGTERM when it goes out of scope.
-class TServidor {
-public:
-    TServidor(const QString& pStBinario, const QString& pStUbicacion)
-    {
-        FProceso.setProcessChannelMode(QProcess::SeparateChannels);
-        FProceso.start(pStBinario, {QStringLiteral("serve"), QStringLiteral("--db"), pStUbicacion, QStringLiteral("--listen"),
-                                    QStringLiteral("127.0.0.1:0")});
-        if (!FProceso.waitForStarted(30000))
-            throw core::Exception(QStringLiteral("No se pudo iniciar %1: %2").arg(pStBinario, FProceso.errorString()));
-        QByteArray salida;
-        while (!salida.contains('\n')) {
-            if (!FProceso.waitForReadyRead(60000))
-                throw core::Exception(QStringLiteral("El servidor no quedó escuchando: %1")
-                                          .arg(QString::fromUtf8(FProceso.readAllStandardError()).trimmed()));
-            salida += FProceso.readAllStandardOutput();
-        }
-        const QString linea = QString::fromUtf8(salida.left(salida.indexOf('\n'))).trimmed();
-        FStEndpoint = QStringLiteral("tcp://127.0.0.1:%1").arg(linea.mid(linea.lastIndexOf(QLatin1Char(':')) + 1));
-    }
-    ~TServidor()
-    {
-        FProceso.terminate();
-        if (!FProceso.waitForFinished(30000)) {
-            FProceso.kill();
-            FProceso.waitForFinished(30000);
-        }
-    }
-    const QString& Endpoint() const { return FStEndpoint; }
-    qint64 Pid() const { return FProceso.processId(); }
-
-private:
-    QProcess FProceso;
-    QString FStEndpoint;
-};
-
 } // namespace
+
+TServidor::TServidor(const QString& pStBinario, const QString& pStUbicacion)
+{
+    FProceso.setProcessChannelMode(QProcess::SeparateChannels);
+    FProceso.start(pStBinario, {QStringLiteral("serve"), QStringLiteral("--db"), pStUbicacion, QStringLiteral("--listen"),
+                                QStringLiteral("127.0.0.1:0")});
+    if (!FProceso.waitForStarted(30000))
+        throw core::Exception(QStringLiteral("No se pudo iniciar %1: %2").arg(pStBinario, FProceso.errorString()));
+    QByteArray salida;
+    while (!salida.contains('\n')) {
+        if (!FProceso.waitForReadyRead(60000))
+            throw core::Exception(QStringLiteral("El servidor no quedó escuchando: %1")
+                                      .arg(QString::fromUtf8(FProceso.readAllStandardError()).trimmed()));
+        salida += FProceso.readAllStandardOutput();
+    }
+    const QString linea = QString::fromUtf8(salida.left(salida.indexOf('\n'))).trimmed();
+    FStEndpoint = QStringLiteral("tcp://127.0.0.1:%1").arg(linea.mid(linea.lastIndexOf(QLatin1Char(':')) + 1));
+}
+
+TServidor::~TServidor()
+{
+    FProceso.terminate();
+    if (!FProceso.waitForFinished(30000)) {
+        FProceso.kill();
+        FProceso.waitForFinished(30000);
+    }
+}
+
+int TServidor::Puerto() const
+{
+    return FStEndpoint.mid(FStEndpoint.lastIndexOf(QLatin1Char(':')) + 1).toInt();
+}
 
 TMedicionCorrida CorrerPorServidor(const TOpcionesServidor& o, int32_t& pInSesion)
 {

@@ -4,9 +4,29 @@
 // (its own thread) that logs in with ProgramLogin and sends its batch with Procesar.
 #include "bench/BenchCorrida.h"
 
+#include <QProcess>
 #include <QString>
 
 namespace zafiro::bench {
+
+// A zafiro-appserver "serve" process on the database, listening on a free loopback
+// port; stopped with SIGTERM when it goes out of scope. Throws core::Exception when it
+// does not start listening.
+class TServidor {
+public:
+    TServidor(const QString& pStBinario, const QString& pStUbicacion);
+    ~TServidor();
+    TServidor(const TServidor&) = delete;
+    TServidor& operator=(const TServidor&) = delete;
+
+    const QString& Endpoint() const { return FStEndpoint; } // tcp://127.0.0.1:<port>
+    int Puerto() const;
+    qint64 Pid() const { return FProceso.processId(); }
+
+private:
+    QProcess FProceso;
+    QString FStEndpoint;
+};
 
 struct TOpcionesServidor {
     TOpcionesCorrida Corrida;  // database, batches, calendar (InSesion is the server's)
