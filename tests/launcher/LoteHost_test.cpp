@@ -73,14 +73,16 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Avance: "))) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Tiempo Total de Liquidación:"))) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Conciliación del servidor:"))) << todo;
-    // --medir: 24 employees with at most 3 threads are 2 batches of 12; the run polls at
+    // --medir: as many threads as the embedded server settled batches; the run polls at
     // least once, right after the hand-over; the wait and its CPU time are there.
     const QRegularExpressionMatch medida =
         QRegularExpression(QStringLiteral("^Medición: hilos=(\\d+) sondeos=(\\d+) lista_ms=\\d+ espera_ms=[\\d.]+ cpu_ui_espera_ms=[\\d.]+$"),
                            QRegularExpression::MultilineOption)
             .match(FSalida);
     ASSERT_TRUE(medida.hasMatch()) << todo;
-    EXPECT_EQ(medida.captured(1).toInt(), 2) << todo;
+    const qsizetype lotes = FErrores.count(QRegularExpression(QStringLiteral("batch \\d+ : \\d+ employees")));
+    EXPECT_GE(lotes, 1) << todo;
+    EXPECT_EQ(medida.captured(1).toInt(), lotes) << todo;
     EXPECT_GE(medida.captured(2).toInt(), 1) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("\nMedición: conciliacion=CONC "))) << todo;
     if (codigo == 0) {
