@@ -334,6 +334,9 @@ QString SeccionLote(const TInforme& in)
                  .arg(Seg(l.DoSegundos - l.DoCierre))
                  .arg(l.InSalida)
                  .arg(Seg(l.DoCpuTotal), l.Totales.Texto());
+        if (l.InSondeos <= 1)
+            t += QStringLiteral("  Every batch had ended by the hand-over message (the walk outlasted them), so the wait is the one "
+                                "poll that starts it and the UI thread's share above is that poll's, not the share of a long wait.\n");
     }
     t += QStringLiteral(
         "\n### How the batch run is measured\n\n"
@@ -353,7 +356,9 @@ QString SeccionLote(const TInforme& in)
         "- **Same results**: the results, settled marks, log rows, pending marks, calendar rows and hours of the host's "
         "session agree with the server-only run's; the reconciliation the host read from the progress row before the "
         "run's clean-up deleted it agrees with the tables (the row's count of employees is gone with it, so it is not "
-        "compared); and the exit status is the one the batches' result codes call for.\n\n");
+        "compared); and the exit status is the one the batches' result codes call for.\n"
+        "- It runs when `zafiro-host` (with `libZNmCtpli.so`) stands next to `zafiro-bench` and the run goes through the "
+        "server (not with `--engine-only`).\n\n");
     return t;
 }
 
