@@ -14,7 +14,7 @@ namespace {
 
 TEST(SesionRevisionTest, LaRevisionRenuevaElTiqueteMientrasOtrosEscriben)
 {
-    TBasePrueba base(TBase::Sqlite);
+    TBasePrueba base(TBackend::SQLite);
     base.Sembrar(1, 1);
     base.Sql(QStringLiteral("INSERT INTO GN_SESIO (COD_USUA, COD_EMPR, DIR_IPSE, TIC_HASH, FEC_INIC, FEC_EXPI, ACT_USUA, ACT_HORA, ACT_ESTA)"
                             " VALUES ('ANA', 1, '127.0.0.1', 'x', ?, ?, 'ANA', ?, 'A')"),
