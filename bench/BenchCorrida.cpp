@@ -97,9 +97,9 @@ QString SentenciaLote(const std::vector<server::TEmpleadoLote>& pEmpleados)
     return kSentenciaLista.trimmed() + QStringLiteral(" AND ") + condicion + QStringLiteral("ORDER BY A.COD_EMPL");
 }
 
-std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones)
+std::vector<std::vector<server::TEmpleadoLote>> LotesDeEmpleados(const TOpcionesCorrida& pOpciones)
 {
-    std::vector<QString> sentencias;
+    std::vector<std::vector<server::TEmpleadoLote>> lotes;
     const QString nombre = Conexion();
     {
         QSqlDatabase db = server::OpenDatabase(pOpciones.StUbicacion, nombre);
@@ -107,10 +107,18 @@ std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones)
         const size_t porLote = (todos.size() + size_t(pOpciones.InLotes) - 1) / size_t(pOpciones.InLotes);
         for (size_t desde = 0; desde < todos.size(); desde += porLote) {
             const auto hasta = todos.begin() + std::ptrdiff_t(std::min(todos.size(), desde + porLote));
-            sentencias.push_back(SentenciaLote(std::vector<server::TEmpleadoLote>(todos.begin() + std::ptrdiff_t(desde), hasta)));
+            lotes.emplace_back(todos.begin() + std::ptrdiff_t(desde), hasta);
         }
     }
     server::CloseDatabase(nombre);
+    return lotes;
+}
+
+std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones)
+{
+    std::vector<QString> sentencias;
+    for (const std::vector<server::TEmpleadoLote>& lote : LotesDeEmpleados(pOpciones))
+        sentencias.push_back(SentenciaLote(lote));
     return sentencias;
 }
 

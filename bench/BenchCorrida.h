@@ -46,8 +46,11 @@ TMedicionCorrida MedirLotes(size_t pInLotes, const std::function<TLoteListo(size
 // batch's employee and contract pairs, ordered by employee.
 QString SentenciaLote(const std::vector<server::TEmpleadoLote>& pEmpleados);
 
-// The client's part: lists the employees and writes one statement per batch.
-// Throws core::Exception.
+// The client's part: lists the employees and cuts them into the run's batches, in list
+// order. Throws core::Exception.
+std::vector<std::vector<server::TEmpleadoLote>> LotesDeEmpleados(const TOpcionesCorrida& pOpciones);
+
+// The same, with one statement per batch. Throws core::Exception.
 std::vector<QString> SentenciasDeLotes(const TOpcionesCorrida& pOpciones);
 
 // Lists, cuts and settles in this process. Throws core::Exception.

@@ -36,6 +36,9 @@ bool TResultadoMotor::Correcto() const
 {
     if (!TotalesCorrida.Iguales(TotalesPiso) || !TotalesCorrida.ConciliacionCuadra() || Corrida.InEmpleados != Sembrado.InEmpleados)
         return false;
+    if (PisoParalelo.DoSegundos > 0
+        && (!TotalesCorrida.Iguales(TotalesPisoParalelo) || PisoParalelo.InEmpleados != Sembrado.InEmpleados))
+        return false;
     for (int32_t r : Corrida.Resultados) {
         if (r == 1)
             return false;
@@ -147,7 +150,7 @@ QString Markdown(const TInforme& in)
         "builds a Release tree (`build-release`), starts a throwaway PostgreSQL cluster, runs "
         "`build-release/bin/zafiro-bench --output docs/BENCHMARKS.md` with `ZAFIRO_BENCH_PG` pointing at it and "
         "stops the cluster. By hand: `zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] "
-        "[--calendar] [--engine-only] [--pg URL | --no-pg]`.\n");
+        "[--calendar] [--engine-only] [--scale N,N,...] [--pg URL | --no-pg]`.\n");
     return t;
 }
 

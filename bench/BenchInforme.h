@@ -23,8 +23,11 @@ struct TResultadoMotor {
     double DoSegundosPiso = 0;
     TTotales TotalesPiso;
     TMedicionLote Lote; // the whole run through zafiro-host, when it ran
+    TMedicionCorrida PisoParalelo; // BenchEscala.h
+    TTotales TotalesPisoParalelo;
 
     double Razon() const { return DoSegundosPiso > 0 ? Corrida.DoSegundos / DoSegundosPiso : 0; }
+    double RazonParalela() const { return PisoParalelo.DoSegundos > 0 ? Corrida.DoSegundos / PisoParalelo.DoSegundos : 0; }
     double PicoMb() const { return double(Corrida.InPicoMemoriaKb) / 1024.0; }
     // Both settled the same marks with the same hours, and every batch answered (and so
     // did the batch run through the host).

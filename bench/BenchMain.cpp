@@ -3,11 +3,14 @@
 // on SQLite and on PostgreSQL, and writes the figures as Markdown.
 //
 //   zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] [--calendar]
-//                [--engine-only] [--pg URL | --no-pg]
+//                [--engine-only] [--scale N,N,...] [--pg URL | --no-pg]
+// --scale adds the table of the run against both floors at each size (BenchEscala.h);
+// without it, the page keeps the scale table it already had.
 // PostgreSQL comes from --pg or ZAFIRO_BENCH_PG; without either only SQLite runs.
 #include "bench/BenchComparacion.h"
 #include "bench/BenchCorrida.h"
 #include "bench/BenchDatos.h"
+#include "bench/BenchEscala.h"
 #include "bench/BenchInforme.h"
 #include "bench/BenchLote.h"
 #include "bench/BenchPiso.h"
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <algorithm>
 
 using namespace zafiro;
 using namespace zafiro::bench;
@@ -27,6 +31,7 @@ namespace {
 
 constexpr int32_t kSesionCorrida = 900001; // engine-only runs; the server numbers its own
 constexpr int32_t kSesionPiso = 900002;
+constexpr int32_t kSesionPisoParalelo = 900003;
 
 struct TArgumentos {
     QString StSalida;
@@ -35,6 +40,7 @@ struct TArgumentos {
     int InLotes = 20;
     bool BoCalendario = false;
     bool BoSoloMotor = false; // settle without the server process
+    std::vector<int> Escala;  // --scale: the sizes, in employees
 };
 
 bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
@@ -79,6 +85,11 @@ bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
             a.BoSoloMotor = true;
         else if (arg == u"--calendar")
             a.BoCalendario = true;
+        else if (arg == u"--scale") {
+            QString tamanos;
+            if (!valor(tamanos) || !LeerTamanos(tamanos, a.Escala, pStError))
+                return false;
+        }
         else {
             pStError = QStringLiteral("unknown option %1").arg(arg);
             ok = false;
@@ -135,24 +146,36 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
     }
     r.TotalesCorrida = Totales(base.Db(), sesion);
 
-    // The floor gets the same marks, pending again, on tables without the dead rows the
-    // first settlement left behind.
+    // Each floor gets the same marks, pending again, on tables without the dead rows the
+    // settlement before it left behind.
     PendientesDeNuevo(base, sesion);
     pLog << motor << ": settling as set-based SQL\n";
     pLog.flush();
     QElapsedTimer reloj;
     reloj.start();
-    LiquidarEnBloque(base.Db(), TParametrosPiso{kSesionPiso, a.BoCalendario});
+    TParametrosPiso piso;
+    piso.InSesion = kSesionPiso;
+    piso.BoActCalendario = a.BoCalendario;
+    LiquidarEnBloque(base.Db(), piso);
     r.DoSegundosPiso = double(reloj.nsecsElapsed()) / 1e9;
     r.TotalesPiso = Totales(base.Db(), kSesionPiso);
-    pLog << motor << ": run " << r.Corrida.DoSegundos << " s, floor " << r.DoSegundosPiso << " s, ratio "
-         << r.Corrida.DoSegundos / r.DoSegundosPiso << ", peak " << r.Corrida.InPicoMemoriaKb / 1024 << " MiB\n";
+
+    PendientesDeNuevo(base, kSesionPiso);
+    pLog << motor << ": settling as set-based SQL in " << a.InLotes << " parallel batches\n";
+    pLog.flush();
+    TOpcionesCorrida op = o;
+    op.InSesion = kSesionPisoParalelo;
+    r.PisoParalelo = LiquidarEnBloqueParalelo(op);
+    r.TotalesPisoParalelo = Totales(base.Db(), kSesionPisoParalelo);
+    pLog << motor << ": run " << r.Corrida.DoSegundos << " s, floor " << r.DoSegundosPiso << " s, parallel floor "
+         << r.PisoParalelo.DoSegundos << " s, ratios " << r.Razon() << " and " << r.RazonParalela() << ", peak "
+         << r.Corrida.InPicoMemoriaKb / 1024 << " MiB\n";
     pLog.flush();
 
     // The whole run in batch mode, the same marks again.
     const QString host = QCoreApplication::applicationDirPath() + QStringLiteral("/zafiro-host");
     if (r.BoPorServidor && QFileInfo(host).isExecutable()) {
-        PendientesDeNuevo(base, kSesionPiso);
+        PendientesDeNuevo(base, kSesionPisoParalelo);
         pLog << motor << ": the whole run in batch mode (zafiro-host --batch --hilos " << kHilosLote << ")\n";
         pLog.flush();
         r.Lote = CorrerLoteHost(base.Db(), {host, servidor, base.Ubicacion(), r.Sembrado.StUsuario, r.Sembrado.StClave});
@@ -162,6 +185,18 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
         pLog.flush();
     }
     return r;
+}
+
+TInforme MedirTamano(const TArgumentos& a, QTextStream& pLog)
+{
+    TInforme informe;
+    informe.Tamano = a.Tamano;
+    informe.InLotes = a.InLotes;
+    informe.BoCalendario = a.BoCalendario;
+    informe.Motores.push_back(Medir(QString(), a, pLog));
+    if (!a.StPg.isEmpty())
+        informe.Motores.push_back(Medir(a.StPg, a, pLog));
+    return informe;
 }
 
 } // namespace
@@ -181,21 +216,35 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        TInforme informe;
-        informe.Tamano = a.Tamano;
-        informe.InLotes = a.InLotes;
-        informe.BoCalendario = a.BoCalendario;
-        informe.Motores.push_back(Medir(QString(), a, err));
-        if (!a.StPg.isEmpty())
-            informe.Motores.push_back(Medir(a.StPg, a, err));
-        else
+        if (a.StPg.isEmpty())
             err << "zafiro-bench: no PostgreSQL given (ZAFIRO_BENCH_PG or --pg): SQLite only\n";
-        const QString texto = Markdown(informe);
+        TEscala escala;
+        if (!a.Escala.empty()) {
+            QElapsedTimer reloj;
+            reloj.start();
+            const QString carga = CargaDelSistema();
+            for (int empleados : a.Escala) {
+                TArgumentos b = a;
+                b.Tamano.InEmpleados = empleados;
+                escala.Informes.push_back(MedirTamano(b, err));
+            }
+            escala.DoSegundos = double(reloj.elapsed()) / 1000.0;
+            escala.StCarga = QStringLiteral("%1 before, %2 after").arg(carga, CargaDelSistema());
+        }
+        // The page's own size is taken from the scale when the scale has it.
+        const auto propio = std::find_if(escala.Informes.begin(), escala.Informes.end(),
+                                         [&](const TInforme& in) { return in.Tamano.InEmpleados == a.Tamano.InEmpleados; });
+        const TInforme informe = propio != escala.Informes.end() ? *propio : MedirTamano(a, err);
+        const QString seccion = escala.Informes.empty() ? SeccionEscalaDe(a.StSalida) : MarkdownEscala(escala);
+        const QString texto = Markdown(informe) + (seccion.isEmpty() ? QString() : QStringLiteral("\n") + seccion);
         if (!a.StSalida.isEmpty())
             Escribir(a.StSalida, texto);
         else
             QTextStream(stdout) << texto;
-        return informe.Correcto() ? 0 : 1;
+        bool correcto = informe.Correcto();
+        for (const TInforme& in : escala.Informes)
+            correcto = correcto && in.Correcto();
+        return correcto ? 0 : 1;
     } catch (const core::Exception& e) {
         err << "zafiro-bench: " << e.Message() << '\n';
         return 1;

@@ -43,9 +43,21 @@ struct TDialecto {
     }
 };
 
+const QString kPeriodo = QStringLiteral(" A.COD_EMPR = ? AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?");
 const QString kPendiente = QStringLiteral(
     " A.COD_EMPR = ? AND A.VAL_IDAD = 'S' AND A.LIQ_UIDA = 'N' AND (A.IGN_ORAR IS NULL OR A.IGN_ORAR = 'N')"
     " AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?");
+
+// The conditions on the marks A restricted to a batch's employees (two more values: the
+// first and the last). SQLite, without statistics of ranges, takes the period's index for
+// a date range that covers the table and reads every mark of the period for every batch;
+// the unary plus leaves it the employees' one.
+QString DelLote(const TDialecto& d, QString pStCondicion)
+{
+    if (d.BoSqlite)
+        pStCondicion.replace(QStringLiteral("A.FEC_SIST"), QStringLiteral("+A.FEC_SIST"));
+    return pStCondicion + QStringLiteral(" AND A.COD_EMPL BETWEEN ? AND ?");
+}
 
 // The period's pending marks as the engine's rules see them (three values: company, start,
 // end), kept in a temporary table for the statements that follow: each mark with its entry E and exit S in milliseconds, its day DIA (of the
@@ -81,7 +93,7 @@ QString SentenciaMarcas(const TDialecto& d, const TParametrosPiso& p)
                " DIA, FALTA, MALO FROM C")
         .arg(d.Ms(QStringLiteral("A.HOR_ENTR")), d.Ms(QStringLiteral("A.HOR_SALI")), d.Ms(QStringLiteral("A.FEC_SIST")))
         .arg(o.DoHorasTurnoDefecto)
-        .arg(kPendiente, ventana)
+        .arg(p.Empleados ? DelLote(d, kPendiente) : kPendiente, ventana)
         .arg(ultimoDia)
         .arg(p.BoValFecFina ? 1 : 0)
         .arg(limite);
@@ -182,8 +194,12 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
     const QVariant fin = server::DateValue(pDb, FechaFin());
     const QVariant pago = server::DateValue(pDb, FechaPago());
     const int empresa = kEmpresa;
-    if (!pDb.transaction())
-        throw core::EDatabaseError(pDb.lastError().text());
+    QVariantList periodo{empresa, inicio, fin};
+    if (pParams.Empleados)
+        periodo << pParams.Empleados->first << pParams.Empleados->second;
+    // IMMEDIATE: batches of the parallel floor would otherwise meet as readers that
+    // cannot all become the writer.
+    EjecutarSql(pDb, d.BoSqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     try {
         // The rules' view of the marks, computed once for the statements that follow.
         if (d.BoSqlite)
@@ -194,14 +210,17 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
                              .arg(d.BoSqlite ? QStringLiteral("DOUBLE") : QStringLiteral("DOUBLE PRECISION"),
                                   d.BoSqlite ? QStringLiteral("TIMESTAMP") : QStringLiteral("TIMESTAMP(3)"),
                                   d.BoSqlite ? QString() : QStringLiteral(" ON COMMIT DROP")));
-        EjecutarSql(pDb, SentenciaMarcas(d, pParams), {empresa, inicio, fin});
+        EjecutarSql(pDb, SentenciaMarcas(d, pParams), periodo);
         EjecutarSql(pDb, SentenciaLog(d), {ahora, pParams.InSesion, fin});
         EjecutarSql(pDb, SentenciaResultados(d), {empresa, pago, pParams.InSesion, ahora});
         EjecutarSql(pDb,
                  QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'S', ACT_USUA = 'BENCH', ACT_HORA = ?, ACT_ESTA = 'A'"
-                                " WHERE COD_EMPR = ? AND LIQ_UIDA = 'N' AND RMT_CTRR IN"
-                                " (SELECT P.RMT_CTRR FROM NM_PRELI P WHERE P.COD_EMPR = ? AND P.RMT_LOGP = ?)"),
-                 {ahora, empresa, empresa, pParams.InSesion});
+                                " WHERE COD_EMPR = ? AND LIQ_UIDA = 'N' AND RMT_CTRR IN %1")
+                     // A batch claims its own marks: the session's results so far
+                     // hold the other batches' too.
+                     .arg(pParams.Empleados ? QStringLiteral("(SELECT C.RMT_CTRR FROM PISO_MARCAS C WHERE C.MALO = 0)")
+                                            : QStringLiteral("(SELECT P.RMT_CTRR FROM NM_PRELI P WHERE P.COD_EMPR = ? AND P.RMT_LOGP = ?)")),
+                 pParams.Empleados ? QVariantList{ahora, empresa} : QVariantList{ahora, empresa, empresa, pParams.InSesion});
         if (pParams.BoActCalendario) {
             EjecutarSql(pDb,
                      QStringLiteral("INSERT INTO NM_CALTU (COD_EMPR, COD_EMPL, NRO_CONT, FEC_CALE, COD_TURN, IND_LIQU, ACT_USUA,"
@@ -220,14 +239,18 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
                                 " FEC_RGPR, NUM_RGPR, ACT_USUA, ACT_HORA, ACT_ESTA)"
                                 " SELECT ?, ?, 'BENCH', 'ZNmCtpli', 'P', MAX(A.COD_EMPL), COUNT(DISTINCT A.COD_EMPL), ?,"
                                 " COUNT(DISTINCT A.COD_EMPL), 'BENCH', ?, 'A'"
-                                " FROM NM_CTRRE A WHERE A.COD_EMPR = ? AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?"),
-                 {empresa, pParams.InSesion, ahora, ahora, empresa, inicio, fin});
+                                " FROM NM_CTRRE A WHERE %1")
+                     .arg(pParams.Empleados ? DelLote(d, kPeriodo) : kPeriodo)
+                     + (pParams.Empleados ? QStringLiteral(" ON CONFLICT (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, RES_RGPR) DO UPDATE"
+                                                           " SET NRO_REGI = GN_RGPRO.NRO_REGI + excluded.NRO_REGI,"
+                                                           " NUM_RGPR = GN_RGPRO.NUM_RGPR + excluded.NUM_RGPR")
+                                          : QString()),
+                 QVariantList{empresa, pParams.InSesion, ahora, ahora} + periodo);
         if (d.BoSqlite)
             EjecutarSql(pDb, QStringLiteral("DROP TABLE temp.PISO_MARCAS"));
-        if (!pDb.commit())
-            throw core::EDatabaseError(pDb.lastError().text());
+        EjecutarSql(pDb, QStringLiteral("COMMIT"));
     } catch (...) {
-        pDb.rollback();
+        QSqlQuery(pDb).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }

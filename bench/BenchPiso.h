@@ -6,6 +6,8 @@
 // database, in one transaction, with the default settings.
 #include <QSqlDatabase>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace zafiro::bench {
 
@@ -13,6 +15,9 @@ struct TParametrosPiso {
     int32_t InSesion = 0;
     bool BoActCalendario = false;
     bool BoValFecFina = true;
+    // Only the employees from first to second (a batch of the run); the progress row is
+    // then added to, as the run's batches do.
+    std::optional<std::pair<double, double>> Empleados;
 };
 
 // Throws core::EDatabaseError (after rolling back).

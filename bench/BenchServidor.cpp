@@ -36,6 +36,9 @@ Variant Lote(const QString& pStSentencia, int32_t pInSesion, int pInLote, double
 TServidor::TServidor(const QString& pStBinario, const QString& pStUbicacion)
 {
     FProceso.setProcessChannelMode(QProcess::SeparateChannels);
+    // The server's log, for finding where a run's time goes (docs/BENCHMARKS-escala.md).
+    if (const QString log = qEnvironmentVariable("ZAFIRO_BENCH_SERVER_LOG"); !log.isEmpty())
+        FProceso.setStandardErrorFile(log, QIODevice::Append);
     FProceso.start(pStBinario, {QStringLiteral("serve"), QStringLiteral("--db"), pStUbicacion, QStringLiteral("--listen"),
                                 QStringLiteral("127.0.0.1:0")});
     if (!FProceso.waitForStarted(30000))
