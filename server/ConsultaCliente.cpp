@@ -9,6 +9,7 @@
 #include "server/LimiteTiempo_p.h"
 #include "server/Schema.h"
 #include "server/SentenciaBalanceada.h"
+#include "server/SentenciaPares.h"
 #include "server/ServerDb.h"
 #include "server/SqlGuard.h"
 
@@ -233,8 +234,9 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
             QSqlQuery q(db);
             q.setForwardOnly(true);
             // Long OR chains (one term per employee of a batch) would pass SQLite's
-            // expression depth limit; the balanced form is the same predicate.
-            if (!q.prepare(BalancearSentencia(revisada.StTexto)))
+            // expression depth limit; the balanced form is the same predicate. On SQLite
+            // a batch's pairs become one membership test (SentenciaPares.h).
+            if (!q.prepare(BalancearSentencia(d->BoSqlite ? ParesEnFilas(revisada.StTexto) : revisada.StTexto)))
                 FallaBd(q);
             for (const QString& nombre : revisada.SlParametros) {
                 const auto it = pParametros.constFind(nombre);
