@@ -86,6 +86,7 @@ public:
     int64_t RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pStCausa);
     // Adds the batch's reconciliation to the session's; returns the session's.
     TConciliacion Cerrar(const TConciliacion& pLote);
+    const TTiemposLote& Tiempos() const { return FTiempos; }
 
 private:
     TResultadoEmpleado LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool pBoPorDia);
@@ -119,6 +120,7 @@ private:
     TCacheSentencias FReclamar;
     TCacheSentencias FResultados;
     TCacheSentencias FCalendario;
+    TTiemposLote FTiempos;
 };
 
 TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const TOpcionesLiquidacion& pOpciones)
@@ -190,7 +192,7 @@ void TMotor::Iniciar()
     while (q.next())
         FReglas.Festivos.insert(DiaDeMs(q.value(0).toLongLong()));
     q.finish();
-    EnTransaccion(FDb, [&] { FProgreso.Asegurar(core::Now()); });
+    EnTransaccion(FDb, [&] { FProgreso.Asegurar(core::Now()); }, &FTiempos);
 }
 
 std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
@@ -446,7 +448,7 @@ TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool
         }
         c.InListadas = c.InLiquidadas + c.TotalPendientes();
         FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
-    });
+    }, &FTiempos);
     return resultado;
 }
 
@@ -457,14 +459,14 @@ int64_t TMotor::RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pS
         InsertarLog(pStCausa, DateValue(FDb, core::Now()));
         pendientes = int64_t(LeerMarcas(pEmpleado).size());
         FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
-    });
+    }, &FTiempos);
     return pendientes;
 }
 
 TConciliacion TMotor::Cerrar(const TConciliacion& pLote)
 {
     TConciliacion sesion;
-    EnTransaccion(FDb, [&] { sesion = FProgreso.SumarConciliacion(pLote, core::Now()); });
+    EnTransaccion(FDb, [&] { sesion = FProgreso.SumarConciliacion(pLote, core::Now()); }, &FTiempos);
     return sesion;
 }
 
@@ -527,6 +529,7 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
             }
         }
         resultado.Sesion = motor.Cerrar(resultado.Lote);
+        resultado.Tiempos = motor.Tiempos();
     } catch (const core::EDatabaseError& e) {
         throw core::EDatabaseError(QStringLiteral("Error en la liquidación del lote %1: %2").arg(pParams.SmLote).arg(e.Message()));
     }

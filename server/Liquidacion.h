@@ -35,11 +35,20 @@ struct TEmpleadoLote {
     QString StNroCont;
 };
 
+// Where a batch's time went, for the server's log.
+struct TTiemposLote {
+    int64_t NsEsperaEscritor = 0; // waiting for the file's one writer (SQLite)
+    int64_t NsTransacciones = 0;  // inside the write transactions, commits included
+    int64_t NsConfirmaciones = 0; // the commits alone
+    int InTransacciones = 0;
+};
+
 struct TResultadoLote {
     int32_t InResultado = 0; // 0 clean, 2 some marks not settled, 1 the batch failed
     QString StMensaje;
     TConciliacion Lote;      // this batch's reconciliation
     TConciliacion Sesion;    // the session's so far, as the progress row now holds it
+    TTiemposLote Tiempos;
 };
 
 struct TOpcionesLiquidacion {

@@ -3,7 +3,9 @@
 #include "platform/dac/DacBind.h"
 #include "server/ServerDb.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <chrono>
 #include <thread>
@@ -92,16 +94,29 @@ TBloqueoEscritura::~TBloqueoEscritura()
         FMutex->unlock();
 }
 
-void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo)
+void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo, TTiemposLote* pTiempos)
 {
     const bool sqlite = IsSqlite(pDb);
     for (int intento = 1;; ++intento) {
         try {
+            QElapsedTimer reloj;
+            reloj.start();
             TBloqueoEscritura bloqueo(pDb);
+            const qint64 conEscritor = reloj.nsecsElapsed();
+            const auto contar = qScopeGuard([&] {
+                if (pTiempos) {
+                    pTiempos->NsEsperaEscritor += conEscritor;
+                    pTiempos->NsTransacciones += reloj.nsecsElapsed() - conEscritor;
+                    ++pTiempos->InTransacciones;
+                }
+            });
             Ejecutar(pDb, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
             try {
                 pFnTrabajo();
+                const qint64 confirmar = reloj.nsecsElapsed();
                 Ejecutar(pDb, QStringLiteral("COMMIT"));
+                if (pTiempos)
+                    pTiempos->NsConfirmaciones += reloj.nsecsElapsed() - confirmar;
             } catch (...) {
                 QSqlQuery q(pDb);
                 q.exec(QStringLiteral("ROLLBACK"));

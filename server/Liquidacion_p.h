@@ -54,8 +54,8 @@ private:
 // reader never has to upgrade and deadlock), committing on return and rolling back on an
 // exception. Work that fails because of another writer is tried again, a few times, with
 // a growing pause; any other failure, or the last one, reaches the caller after the
-// rollback.
-void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo);
+// rollback. pTiempos, when given, adds up where the time went.
+void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo, TTiemposLote* pTiempos = nullptr);
 
 // Prepared statements whose text depends on a row count (multi-row inserts, IN lists),
 // kept per count so that each text is prepared once per batch.

@@ -7,6 +7,7 @@
 #include "server/ServerLog.h"
 #include "server/SqlGuard.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
 #include <cmath>
@@ -140,8 +141,11 @@ core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
         const TLote lote = LeerLote(pSesion, datos);
         const TValoresParametros fechas{{QStringLiteral("FECINIC"), core::Variant(lote.Params.DtFecInic)},
                                         {QStringLiteral("FECFINA"), core::Variant(lote.Params.DtFecFina)}};
+        QElapsedTimer reloj;
+        reloj.start();
         const std::vector<TEmpleadoLote> lista =
             Empleados(pSesion.Cliente().Consultar(lote.StSentencia, fechas, lote.Params.SmCodEmpr));
+        const qint64 msLectura = reloj.elapsed();
         empleados = int32_t(lista.size());
         RegistrarLote(pSesion.Db(), lote.Params);
         const TResultadoLote r = LiquidarLote(pSesion.Db(), lote.Params, lista, pSesion.Ajustes().Liquidacion);
@@ -149,6 +153,12 @@ core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
         mensaje = r.StMensaje;
         qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote << ":" << empleados
                                    << "employees, result" << resultado;
+        // Where the time went (docs/BENCHMARKS-escala.md).
+        const TTiemposLote& t = r.Tiempos;
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote << "times: statement"
+                                   << msLectura << "ms, waiting for the writer" << t.NsEsperaEscritor / 1000000 << "ms,"
+                                   << t.InTransacciones << "transactions" << t.NsTransacciones / 1000000 << "ms, of which commits"
+                                   << t.NsConfirmaciones / 1000000 << "ms, whole batch" << reloj.elapsed() << "ms";
         // The closing reconciliation, the batch's and the session's so far (docs/SERVER.md).
         qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote
                                    << "reconciliation:" << r.Lote.Fila();

@@ -190,7 +190,8 @@ private:
     {
         QStringList primera, segunda;
         QString columnas;
-        QStringList filas;
+        QStringList filas, primeros;
+        QString primeraColumna;
         int i = pInDesde;
         while (true) {
             if (!EsPunto(i, QLatin1Char('(')) || FPareja[size_t(i)] >= pInHasta)
@@ -207,10 +208,12 @@ private:
             if (filas.isEmpty()) {
                 primera = a;
                 segunda = b;
-                columnas = Texto(i + 1, la - 1).toString() + QStringLiteral(", ") + Texto(finA + 1, lb - 1).toString();
+                primeraColumna = Texto(i + 1, la - 1).toString();
+                columnas = primeraColumna + QStringLiteral(", ") + Texto(finA + 1, lb - 1).toString();
             } else if (a != primera || b != segunda) {
                 return false;
             }
+            primeros << Texto(la, finA).toString();
             filas << QStringLiteral("(") + Texto(la, finA).toString() + QStringLiteral(", ") + Texto(lb, finB).toString()
                          + QStringLiteral(")");
             i = cierre + 1;
@@ -222,8 +225,8 @@ private:
         }
         if (filas.size() < pInMin || primera == segunda)
             return false;
-        pStFilas = QStringLiteral("(") + columnas + QStringLiteral(") IN (VALUES ") + filas.join(QStringLiteral(", "))
-                   + QStringLiteral(")");
+        pStFilas = primeraColumna + QStringLiteral(" IN (") + primeros.join(QStringLiteral(", ")) + QStringLiteral(") AND (") + columnas
+                   + QStringLiteral(") IN (VALUES ") + filas.join(QStringLiteral(", ")) + QStringLiteral(")");
         return true;
     }
 

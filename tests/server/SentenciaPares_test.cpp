@@ -26,15 +26,15 @@ struct TCaso {
 const TCaso kCasos[] = {
     {"el lote como lo escribe la corrida",
      "SELECT A.X FROM T A WHERE A.V = 'S' AND ((A.E = 7 AND A.C = '1') or (A.E = 9 AND A.C = 'b''c'))ORDER BY A.E",
-     "SELECT A.X FROM T A WHERE A.V = 'S' AND ((A.E, A.C) IN (VALUES (7, '1'), (9, 'b''c')))ORDER BY A.E"},
+     "SELECT A.X FROM T A WHERE A.V = 'S' AND (A.E IN (7, 9) AND (A.E, A.C) IN (VALUES (7, '1'), (9, 'b''c')))ORDER BY A.E"},
     {"números negativos y decimales, sin calificar", "SELECT 1 FROM t WHERE ((e = -5 and c = 2.5) OR (e = 6 and c = 1e3))",
-     "SELECT 1 FROM t WHERE ((e, c) IN (VALUES (-5, 2.5), (6, 1e3)))"},
+     "SELECT 1 FROM t WHERE (e IN (-5, 6) AND (e, c) IN (VALUES (-5, 2.5), (6, 1e3)))"},
     {"dentro de otro grupo de AND y OR", "SELECT 1 FROM t WHERE z = 1 AND (y = 2 OR ((e = 1 and c = 'a') or (e = 2 and c = 'b')))",
-     "SELECT 1 FROM t WHERE z = 1 AND (y = 2 OR ((e, c) IN (VALUES (1, 'a'), (2, 'b'))))"},
+     "SELECT 1 FROM t WHERE z = 1 AND (y = 2 OR (e IN (1, 2) AND (e, c) IN (VALUES (1, 'a'), (2, 'b'))))"},
     {"en el HAVING", "SELECT e FROM t GROUP BY e, c HAVING ((e = 1 and c = 'a') or (e = 2 and c = 'b')) LIMIT 3",
-     "SELECT e FROM t GROUP BY e, c HAVING ((e, c) IN (VALUES (1, 'a'), (2, 'b'))) LIMIT 3"},
+     "SELECT e FROM t GROUP BY e, c HAVING (e IN (1, 2) AND (e, c) IN (VALUES (1, 'a'), (2, 'b'))) LIMIT 3"},
     {"en el WHERE de una subconsulta", "SELECT 1 FROM t WHERE EXISTS (SELECT 1 FROM u WHERE ((e = 1 and c = 'a') or (e = 2 and c = 'b')))",
-     "SELECT 1 FROM t WHERE EXISTS (SELECT 1 FROM u WHERE ((e, c) IN (VALUES (1, 'a'), (2, 'b'))))"},
+     "SELECT 1 FROM t WHERE EXISTS (SELECT 1 FROM u WHERE (e IN (1, 2) AND (e, c) IN (VALUES (1, 'a'), (2, 'b'))))"},
     {"un solo término", "SELECT 1 FROM t WHERE ((e = 1 and c = 'a'))", nullptr},
     {"bajo NOT", "SELECT 1 FROM t WHERE NOT ((e = 1 and c = 'a') or (e = 2 and c = 'b'))", nullptr},
     {"bajo NOT de un grupo exterior", "SELECT 1 FROM t WHERE NOT (z = 1 AND ((e = 1 and c = 'a') or (e = 2 and c = 'b')))", nullptr},
@@ -75,7 +75,7 @@ TEST(SentenciaParesTest, ElMinimoPorDefectoDejaMenosDe32Terminos)
         return QStringLiteral("SELECT 1 FROM T A WHERE (") + t.join(QStringLiteral(" or ")) + QStringLiteral(")");
     };
     EXPECT_EQ(ParesEnFilas(sentencia(31)), sentencia(31));
-    EXPECT_TRUE(ParesEnFilas(sentencia(32)).contains(QStringLiteral("(A.E, A.C) IN (VALUES (1, '1'), (2, '1')")));
+    EXPECT_TRUE(ParesEnFilas(sentencia(32)).contains(QStringLiteral("(A.E IN (1, 2, 3, ")));
 }
 
 // SQLite selects the same rows from the disjunction (balanced, as it is sent to it) and
