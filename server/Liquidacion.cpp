@@ -89,6 +89,14 @@ public:
     const TTiemposLote& Tiempos() const { return FTiempos; }
 
 private:
+    // One write transaction (EnTransaccion), then the checkpoint it may have made due,
+    // once the writer is free.
+    void Transaccion(const std::function<void()>& pFnTrabajo)
+    {
+        EnTransaccion(FDb, pFnTrabajo, &FTiempos);
+        FPuntoDeControl.Despues();
+    }
+
     TResultadoEmpleado LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool pBoPorDia);
     std::vector<TMarca> LeerMarcas(const TEmpleadoLote& pEmpleado);
     void Reclamar(const std::vector<TMarca>& pMarcas, const std::vector<size_t>& pIndices, std::vector<bool>& pTomadas,
@@ -121,6 +129,7 @@ private:
     TCacheSentencias FResultados;
     TCacheSentencias FCalendario;
     TTiemposLote FTiempos;
+    TPuntoDeControl FPuntoDeControl;
 };
 
 TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const TOpcionesLiquidacion& pOpciones)
@@ -156,7 +165,8 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
               + QStringLiteral(" ON CONFLICT (COD_EMPR, COD_EMPL, NRO_CONT, FEC_CALE) DO UPDATE SET"
                                " COD_TURN = excluded.COD_TURN, IND_LIQU = excluded.IND_LIQU,"
                                " ACT_USUA = excluded.ACT_USUA, ACT_HORA = excluded.ACT_HORA, ACT_ESTA = excluded.ACT_ESTA");
-      })
+      }),
+      FPuntoDeControl(pDb)
 {
     FReglas.Opciones = pOpciones;
     FReglas.InUltimoDia = DiaDeMs(DateTimeAMs(pParams.DtFecFina));
@@ -192,7 +202,7 @@ void TMotor::Iniciar()
     while (q.next())
         FReglas.Festivos.insert(DiaDeMs(q.value(0).toLongLong()));
     q.finish();
-    EnTransaccion(FDb, [&] { FProgreso.Asegurar(core::Now()); }, &FTiempos);
+    Transaccion([&] { FProgreso.Asegurar(core::Now()); });
 }
 
 std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
@@ -369,7 +379,7 @@ TResultadoEmpleado TMotor::Liquidar(const TEmpleadoLote& pEmpleado)
 TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool pBoPorDia)
 {
     TResultadoEmpleado resultado;
-    EnTransaccion(FDb, [&] {
+    Transaccion([&] {
         resultado = TResultadoEmpleado();
         const QVariant ahora = DateValue(FDb, core::Now());
         const std::vector<TMarca> marcas = LeerMarcas(pEmpleado);
@@ -448,25 +458,25 @@ TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool
         }
         c.InListadas = c.InLiquidadas + c.TotalPendientes();
         FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
-    }, &FTiempos);
+    });
     return resultado;
 }
 
 int64_t TMotor::RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pStCausa)
 {
     int64_t pendientes = 0;
-    EnTransaccion(FDb, [&] {
+    Transaccion([&] {
         InsertarLog(pStCausa, DateValue(FDb, core::Now()));
         pendientes = int64_t(LeerMarcas(pEmpleado).size());
         FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
-    }, &FTiempos);
+    });
     return pendientes;
 }
 
 TConciliacion TMotor::Cerrar(const TConciliacion& pLote)
 {
     TConciliacion sesion;
-    EnTransaccion(FDb, [&] { sesion = FProgreso.SumarConciliacion(pLote, core::Now()); }, &FTiempos);
+    Transaccion([&] { sesion = FProgreso.SumarConciliacion(pLote, core::Now()); });
     return sesion;
 }
 

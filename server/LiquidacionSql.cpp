@@ -1,6 +1,7 @@
 #include "server/Liquidacion_p.h"
 
 #include "platform/dac/DacBind.h"
+#include "server/AutorizadorSqlite_p.h"
 #include "server/ServerDb.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <chrono>
+#include <sqlite3.h>
 #include <thread>
 
 namespace zafiro::server::liquidacion {
@@ -144,6 +146,44 @@ void EnPuntoDeGuardado(QSqlDatabase& pDb, const QString& pStNombre, const std::f
         throw;
     }
     Ejecutar(pDb, QStringLiteral("RELEASE SAVEPOINT ") + pStNombre);
+}
+
+TPuntoDeControl::TPuntoDeControl(const QSqlDatabase& pDb) : FHandle(ManejadorSqlite(pDb))
+{
+    if (!FHandle)
+        return;
+    QSqlQuery q(pDb);
+    FInLimite = q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : 0;
+    if (FInLimite <= 0) {
+        // No automatic checkpoint to move out of the writer's way.
+        FHandle = nullptr;
+        return;
+    }
+    sqlite3_wal_autocheckpoint(FHandle, 0);
+    // Takes the place of the automatic checkpoint's own hook.
+    sqlite3_wal_hook(
+        FHandle,
+        [](void* pPaginas, sqlite3*, const char*, int pInPaginas) {
+            *static_cast<int*>(pPaginas) = pInPaginas;
+            return SQLITE_OK;
+        },
+        &FInPaginas);
+}
+
+TPuntoDeControl::~TPuntoDeControl()
+{
+    if (FHandle)
+        sqlite3_wal_autocheckpoint(FHandle, FInLimite);
+}
+
+void TPuntoDeControl::Despues()
+{
+    if (!FHandle || FInPaginas < FInLimite)
+        return;
+    FInPaginas = 0;
+    // Passive: it copies what no reader still needs and waits for no one; a busy
+    // checkpoint is simply left to the next one.
+    sqlite3_wal_checkpoint_v2(FHandle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 QSqlQuery& TCacheSentencias::Para(int pInFilas)

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+struct sqlite3;
+
 namespace zafiro::server::liquidacion {
 
 // A failed statement, with the driver's native code: the SQLite result code as text,
@@ -56,6 +58,26 @@ private:
 // a growing pause; any other failure, or the last one, reaches the caller after the
 // rollback. pTiempos, when given, adds up where the time went.
 void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo, TTiemposLote* pTiempos = nullptr);
+
+// SQLite checkpoints the WAL in the commit that takes it past its limit, while that
+// transaction still holds the file's one writer, so every other batch waits for the copy
+// and its sync. For as long as this object lives, the connection's own automatic
+// checkpoint is off and Despues() runs a passive one, meant for after the writer has been
+// handed on (EnTransaccion has returned). A no-op on PostgreSQL.
+class TPuntoDeControl {
+public:
+    explicit TPuntoDeControl(const QSqlDatabase& pDb);
+    ~TPuntoDeControl();
+    TPuntoDeControl(const TPuntoDeControl&) = delete;
+    TPuntoDeControl& operator=(const TPuntoDeControl&) = delete;
+
+    void Despues();
+
+private:
+    ::sqlite3* FHandle = nullptr;
+    int FInLimite = 0;  // the connection's automatic limit, in pages, restored at the end
+    int FInPaginas = 0; // the WAL's length after this connection's last commit
+};
 
 // Prepared statements whose text depends on a row count (multi-row inserts, IN lists),
 // kept per count so that each text is prepared once per batch.

@@ -6,6 +6,7 @@
 #include "server/LiquidacionReglas.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zafiro;
@@ -49,6 +50,39 @@ protected:
         return Bd().Marca(m);
     }
 };
+
+// SQLite's automatic checkpoint is moved out of the writer's way during a batch: the WAL
+// is still checkpointed as it fills (a batch of 600 employees writes about three times
+// the limit of 1000 pages), and the connection gets its automatic checkpoint back.
+TEST_P(Liquidacion, ElDiarioDeSqliteSeVuelcaDuranteElLote)
+{
+    if (GetParam() != TBackend::SQLite)
+        GTEST_SKIP() << "the write-ahead log is SQLite's";
+    const auto limite = [&] {
+        QSqlQuery q(Bd().Db());
+        return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    ASSERT_EQ(limite(), 1000);
+    ASSERT_TRUE(Bd().Db().transaction());
+    std::vector<TEmpleadoLote> empleados;
+    for (int e = 1; e <= 600; ++e) {
+        Bd().Empleado(e, QStringLiteral("Nombre"), QStringLiteral("Apellido"));
+        for (int dia = 4; dia <= 8; ++dia)
+            MarcaCompleta(e, QStringLiteral("1"), dia, 8, 16);
+        empleados.push_back({double(e), QStringLiteral("1")});
+    }
+    ASSERT_TRUE(Bd().Db().commit());
+    QSqlQuery(Bd().Db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+
+    const TResultadoLote r = Liquidar(ParametrosMarzo(), empleados);
+    EXPECT_EQ(r.InResultado, 0) << r.StMensaje.toStdString();
+    EXPECT_EQ(Bd().Contar(QStringLiteral("NM_PRELI")), 600 * 5);
+    EXPECT_EQ(r.Tiempos.InTransacciones, 600 + 2); // the employees, the progress row's start and close
+    EXPECT_EQ(limite(), 1000);
+    const qint64 paginas = QFileInfo(Bd().Ubicacion() + QStringLiteral("-wal")).size() / 4096;
+    EXPECT_GT(paginas, 0);
+    EXPECT_LT(paginas, 1500);
+}
 
 // ---------------------------------------------------------------------------------------
 // Hours written for the settled marks
