@@ -90,6 +90,7 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.Ingreso.InMsRetardo = ReadPositive(ini, "Servidor", "MsRetardoIngreso", s.Ingreso.InMsRetardo);
     s.InMensajeSinSesionBytes = ReadPositive(ini, "Servidor", "MensajeSinSesionBytes", s.InMensajeSinSesionBytes);
     s.InComprobacionesClave = ReadPositive(ini, "Servidor", "ComprobacionesClave", s.InComprobacionesClave);
+    s.InMemoriaSqliteBytes = ReadPositive(ini, "Servidor", "MemoriaSqliteBytes", s.InMemoriaSqliteBytes);
     s.InLimiteResultadoBytes = ReadPositive(ini, "Servidor", "LimiteResultadoBytes", int(s.InLimiteResultadoBytes));
     s.InResultadosEnCursoBytes = ReadPositive(ini, "Servidor", "ResultadosEnCursoBytes", int(s.InResultadosEnCursoBytes));
     s.Resultados = std::make_shared<dac::TDacSharedBudget>(s.InResultadosEnCursoBytes);

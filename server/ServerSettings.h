@@ -28,6 +28,7 @@ struct TServerSettings {
     TAjustesIngreso Ingreso;                               // [Servidor] IntentosIngreso, SegundosBloqueoIngreso, MsRetardoIngreso
     int InMensajeSinSesionBytes = 64 * 1024;              // [Servidor] MensajeSinSesionBytes: largest message before login
     int InComprobacionesClave = 1;                        // [Servidor] ComprobacionesClave: password checks at once
+    int InMemoriaSqliteBytes = 24 * 1024 * 1024;          // [Servidor] MemoriaSqliteBytes: SQLite's page caches of all connections together
     qint64 InLimiteResultadoBytes = dac::kDefaultMaxResultBytes; // [Servidor] LimiteResultadoBytes: largest result of one statement
     qint64 InResultadosEnCursoBytes = 64LL * 1024 * 1024;  // [Servidor] ResultadosEnCursoBytes: all results being read at once
     // The budget behind InResultadosEnCursoBytes, shared by every session (and copy) of these settings.

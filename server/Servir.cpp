@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sqlite3.h>
 
 namespace zafiro::server {
 
@@ -186,6 +187,9 @@ int RunServe(const QStringList& pArgs)
         Limitar(opciones, *ajustes);
         opciones.MaxFrameBytesBeforeLogin = ajustes->InMensajeSinSesionBytes;
         SetPasswordCheckLimit(ajustes->InComprobacionesClave);
+        // Every session holds two connections, each with a page cache of its own that
+        // fills as the office grows; SQLite shrinks them to stay within this, together.
+        sqlite3_soft_heap_limit64(ajustes->InMemoriaSqliteBytes);
         ComprobarBase(*ajustes);
         remote::TRemoteServer servidor(TZNmCtpliDmr::Fabrica(ajustes), opciones);
         const quint16 real = servidor.Listen();
