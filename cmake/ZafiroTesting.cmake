@@ -26,3 +26,12 @@ function(zafiro_add_test NAME)
         set_tests_properties(${NAME} PROPERTIES LABELS pg)
     endif()
 endfunction()
+
+# One test a name: PREFIX<name> built from <name>.cpp; the other arguments go to
+# zafiro_add_test for each.
+function(zafiro_add_tests)
+    cmake_parse_arguments(ARG "" "PREFIX" "TESTS" ${ARGN})
+    foreach(name ${ARG_TESTS})
+        zafiro_add_test(${ARG_PREFIX}${name} SOURCES ${name}.cpp ${ARG_UNPARSED_ARGUMENTS})
+    endforeach()
+endfunction()

@@ -10,6 +10,7 @@ namespace zafiro::server {
 namespace {
 
 using lexico::TKind;
+using lexico::EsPunto;
 using lexico::TToken;
 
 // Words that make a level more than one boolean expression: a term cut at OR or AND
@@ -42,11 +43,6 @@ const QSet<QString>& FinesDeCondicion()
     return s;
 }
 
-bool EsPunto(const std::vector<TToken>& t, int i, QChar c)
-{
-    return i >= 0 && i < int(t.size()) && t[size_t(i)].Kind == TKind::Punct && t[size_t(i)].Text.front() == c;
-}
-
 // A keyword, not a name that happens to be spelt like one (t.OR, OR.x).
 bool EsPalabra(const std::vector<TToken>& t, int i, const QString& pStPalabra)
 {
@@ -70,7 +66,7 @@ public:
 
     QString Resultado()
     {
-        if (!Emparejar())
+        if (!lexico::EmparejarParentesis(FT, FPareja))
             return FStSql;
         for (int i = 0; i < int(FT.size()); ++i) {
             if (EsPunto(FT, i, QLatin1Char('(')))
@@ -97,24 +93,6 @@ public:
     }
 
 private:
-    // The index of each parenthesis's partner; false when they do not match.
-    bool Emparejar()
-    {
-        FPareja.assign(FT.size(), -1);
-        std::vector<int> pila;
-        for (int i = 0; i < int(FT.size()); ++i) {
-            if (EsPunto(FT, i, QLatin1Char('('))) {
-                pila.push_back(i);
-            } else if (EsPunto(FT, i, QLatin1Char(')'))) {
-                if (pila.empty())
-                    return false;
-                FPareja[size_t(i)] = pila.back();
-                FPareja[size_t(pila.back())] = i;
-                pila.pop_back();
-            }
-        }
-        return pila.empty();
-    }
 
     // The token after the last one of the condition that starts at pInDesde.
     int FinDeCondicion(int pInDesde) const

@@ -40,7 +40,7 @@ public:
 
     QString Resultado(int pInMin)
     {
-        if (!Emparejar())
+        if (!lexico::EmparejarParentesis(FT, FPareja))
             return FStSql;
         QString out;
         qsizetype copiado = 0;
@@ -63,10 +63,7 @@ public:
     }
 
 private:
-    bool EsPunto(int i, QChar c) const
-    {
-        return i >= 0 && i < int(FT.size()) && FT[size_t(i)].Kind == TKind::Punct && FT[size_t(i)].Text == QString(c);
-    }
+    bool EsPunto(int i, QChar c) const { return lexico::EsPunto(FT, i, c); }
     bool EsPalabra(int i, const char* pChPalabra) const
     {
         return i < int(FT.size()) && FT[size_t(i)].Kind == TKind::Word && FT[size_t(i)].Text == QLatin1String(pChPalabra)
@@ -132,24 +129,6 @@ private:
                 return false;
         }
         return abre < 0;
-    }
-
-    bool Emparejar()
-    {
-        FPareja.assign(FT.size(), -1);
-        std::vector<int> pila;
-        for (int i = 0; i < int(FT.size()); ++i) {
-            if (EsPunto(i, QLatin1Char('('))) {
-                pila.push_back(i);
-            } else if (EsPunto(i, QLatin1Char(')'))) {
-                if (pila.empty())
-                    return false;
-                FPareja[size_t(i)] = pila.back();
-                FPareja[size_t(pila.back())] = i;
-                pila.pop_back();
-            }
-        }
-        return pila.empty();
     }
 
     // A column name at i, "X" or "T.X": its end, or -1.

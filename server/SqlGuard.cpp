@@ -24,6 +24,29 @@ bool IsIdentPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_')
 
 } // namespace
 
+bool lexico::EsPunto(const std::vector<TToken>& t, int i, QChar c)
+{
+    return i >= 0 && i < int(t.size()) && t[size_t(i)].Kind == TKind::Punct && t[size_t(i)].Text.front() == c;
+}
+
+bool lexico::EmparejarParentesis(const std::vector<TToken>& t, std::vector<int>& pPareja)
+{
+    pPareja.assign(t.size(), -1);
+    std::vector<int> pila;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (EsPunto(t, i, QLatin1Char('('))) {
+            pila.push_back(i);
+        } else if (EsPunto(t, i, QLatin1Char(')'))) {
+            if (pila.empty())
+                return false;
+            pPareja[size_t(i)] = pila.back();
+            pPareja[size_t(pila.back())] = i;
+            pila.pop_back();
+        }
+    }
+    return pila.empty();
+}
+
 std::vector<TToken> lexico::Tokenize(const QString& s, bool pBoEstricto)
 {
     std::vector<TToken> out;

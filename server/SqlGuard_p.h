@@ -21,4 +21,11 @@ struct TToken {
 // mode for the refused constructs.
 std::vector<TToken> Tokenize(const QString& s, bool pBoEstricto);
 
+// Whether token i exists and is the punctuation c.
+bool EsPunto(const std::vector<TToken>& t, int i, QChar c);
+
+// pPareja gets, for each parenthesis of t, the index of its partner (-1 elsewhere);
+// false when they do not match.
+bool EmparejarParentesis(const std::vector<TToken>& t, std::vector<int>& pPareja);
+
 } // namespace zafiro::server::lexico
