@@ -1,6 +1,7 @@
 #include "server/AccesoConsultas.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 
@@ -41,13 +42,24 @@ void Ejecutar(QSqlQuery& pQuery, const QString& pStSql, const QString& pStQue)
         throw core::EDatabaseError(QStringLiteral("%1: %2").arg(pStQue, pQuery.lastError().databaseText().trimmed()));
 }
 
+// The one row of a catalog query; empty when it returned none.
+std::vector<core::Variant> Fila(QSqlQuery& pQuery, const QString& pStSql, const QString& pStQue)
+{
+    Ejecutar(pQuery, pStSql, pStQue);
+    std::vector<core::Variant> fila;
+    if (!dac::ReadFirstRow(pQuery, fila))
+        fila.clear();
+    return fila;
+}
+
 // The role is cluster-wide: the operator normally creates it (docs/SERVER.md); when it is
 // missing, a server role with CREATEROLE may create it here.
 void CrearRolSiFalta(QSqlQuery& q)
 {
     const QString rol = QString::fromLatin1(kRolConsultas);
-    Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = '%1'").arg(rol), QStringLiteral("Rol de consultas"));
-    if (q.next() && q.value(0).toInt() > 0)
+    const std::vector<core::Variant> cuenta =
+        Fila(q, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = '%1'").arg(rol), QStringLiteral("Rol de consultas"));
+    if (!cuenta.empty() && cuenta[0].ToInt64() > 0)
         return;
     if (!q.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE").arg(Comillas(rol)))
         && q.lastError().nativeErrorCode() != QLatin1String("42710")) // created meanwhile by another init
@@ -95,8 +107,8 @@ QString UbicacionConsultas(const QString& pStBaseDatos, const QString& pStConfig
 void PrepararAccesoConsultas(QSqlDatabase& pDb)
 {
     QSqlQuery q(pDb);
-    Ejecutar(q, QStringLiteral("SELECT current_schema()"), QStringLiteral("Esquema de la base de datos"));
-    const QString propio = q.next() ? q.value(0).toString() : QStringLiteral("public");
+    const std::vector<core::Variant> actual = Fila(q, QStringLiteral("SELECT current_schema()"), QStringLiteral("Esquema de la base de datos"));
+    const QString propio = actual.empty() ? QStringLiteral("public") : core::VarToStr(actual[0]);
     const QString esquema = QString::fromLatin1(kEsquemaConsultas);
     const QString rol = Comillas(QString::fromLatin1(kRolConsultas));
     const QString mapa = QStringLiteral("%1.GN_CNXCL").arg(Comillas(propio));
@@ -134,8 +146,9 @@ void PrepararAccesoConsultas(QSqlDatabase& pDb)
 bool AccesoConsultasPresente(const QSqlDatabase& pDb)
 {
     QSqlQuery q(pDb);
+    std::vector<core::Variant> fila;
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_namespace WHERE nspname = '%1'").arg(QString::fromLatin1(kEsquemaConsultas)))
-           && q.next() && q.value(0).toInt() > 0;
+           && dac::ReadFirstRow(q, fila) && fila[0].ToInt64() > 0;
 }
 
 void AsignarEmpresaConexion(QSqlDatabase& pDb, int pInPid, int16_t pSmEmpresa)
@@ -167,14 +180,15 @@ void ComprobarRolConsultas(QSqlDatabase& pDbCliente)
         " pg_catalog.has_schema_privilege('%1', 'USAGE')"
         " FROM pg_catalog.pg_roles r WHERE r.rolname = current_user")
                             .arg(QString::fromLatin1(kEsquemaConsultas));
-    if (!q.exec(sql) || !q.next())
+    std::vector<core::Variant> fila;
+    if (!q.exec(sql) || !dac::ReadFirstRow(q, fila))
         throw core::EDatabaseError(QStringLiteral("No se pudo comprobar el rol de las consultas: %1").arg(q.lastError().databaseText().trimmed()));
-    const QString rol = q.value(1).toString();
-    if (q.value(0).toBool() || q.value(2).toInt() > 0)
+    const QString rol = core::VarToStr(fila[1]);
+    if (fila[0].ToBool() || fila[2].ToInt64() > 0)
         throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) no debe ser superusuario ni poder leer tablas: "
                                              "use el rol %2 que prepara init-db.")
                                   .arg(rol, QString::fromLatin1(kRolConsultas)));
-    if (!q.value(3).toBool())
+    if (!fila[3].ToBool())
         throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) no puede usar el esquema %2: ejecute "
                                              "\"zafiro-appserver init-db\" con la base de datos del servidor.")
                                   .arg(rol, QString::fromLatin1(kEsquemaConsultas)));

@@ -2,10 +2,10 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/AccesoConsultas.h"
 #include "server/AutorizadorSqlite_p.h"
 #include "server/ConexionPg_p.h"
-#include "server/DataPacket.h"
 #include "server/LimiteTiempo_p.h"
 #include "server/Schema.h"
 #include "server/SentenciaBalanceada.h"
@@ -134,9 +134,10 @@ void TConsultaCliente::Private::Abrir()
         Ejecutar(QStringLiteral("SET default_transaction_read_only = on"));
         Ejecutar(QStringLiteral("SET statement_timeout = %1").arg(InLimiteMs));
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT pg_catalog.pg_backend_pid()")) || !q.next())
+        std::vector<core::Variant> fila;
+        if (!q.exec(QStringLiteral("SELECT pg_catalog.pg_backend_pid()")) || !dac::ReadFirstRow(q, fila))
             FallaBd(q);
-        InPid = q.value(0).toInt();
+        InPid = fila[0].ToInt();
     } catch (...) {
         Cerrar();
         throw;
@@ -254,7 +255,7 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
             dac::TDacResultReader lector(q, d->Limites);
             const TDevolverMemoria devolver(lector);
             try {
-                paquete = PacketOf(lector.ReadAll());
+                paquete = dac::PacketOf(lector.ReadAll());
             } catch (const core::EDatabaseError&) {
                 // PostgreSQL keeps sending the rows of a refused result, and finishing the
                 // statement would fetch every one of them: the connection goes instead, and

@@ -3,6 +3,8 @@
 // advances the progress row.
 #include "server/Liquidacion.h"
 
+#include "platform/dac/DacResultReader.h"
+#include "platform/dac/DacValues.h"
 #include "server/LiquidacionHoras.h"
 #include "server/LiquidacionReglas.h"
 #include "server/Liquidacion_p.h"
@@ -28,9 +30,8 @@ constexpr int kCausasEnMensaje = 3;
 
 struct TMarca {
     int32_t InRmtCtrr = 0;
-    QVariant VaFecSist; // as read, bound back unchanged
     int64_t InFecSist = 0;
-    QVariant VaCodTurn;
+    QVariant VaCodTurn; // ready to bind
     TMarcaRegla Regla;
 };
 
@@ -174,7 +175,7 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
     // FOR UPDATE on PostgreSQL: the hours are computed from exactly the rows that are
     // then claimed. SQLite's BEGIN IMMEDIATE already keeps every other writer out.
     Preparar(FQryMarcas,
-             QStringLiteral("SELECT A.RMT_CTRR, A.FEC_SIST, %1, %2, %3, A.COD_TURN, T.COD_TURN, T.NUM_HORA"
+             QStringLiteral("SELECT A.RMT_CTRR, %1, %2, %3, A.COD_TURN, T.COD_TURN, T.NUM_HORA"
                             " FROM NM_CTRRE A LEFT JOIN NM_TURNO T ON T.COD_EMPR = A.COD_EMPR AND T.COD_TURN = A.COD_TURN"
                             " WHERE A.COD_EMPR = ? AND A.COD_EMPL = ? AND A.NRO_CONT = ?"
                             " AND A.VAL_IDAD = 'S' AND A.LIQ_UIDA = 'N' AND (A.IGN_ORAR IS NULL OR A.IGN_ORAR = 'N')"
@@ -199,8 +200,12 @@ void TMotor::Iniciar()
     q.addBindValue(DateValue(FDb, core::TDateTime(FParams.DtFecInic.Val - 1)));
     q.addBindValue(DateValue(FDb, core::TDateTime(FParams.DtFecFina.Val + diasDespues)));
     Ejecutar(q);
-    while (q.next())
-        FReglas.Festivos.insert(DiaDeMs(q.value(0).toLongLong()));
+    {
+        dac::TDacResultReader lector(q);
+        std::vector<core::Variant> fila;
+        while (lector.Next(fila))
+            FReglas.Festivos.insert(DiaDeMs(fila[0].ToInt64()));
+    }
     q.finish();
     Transaccion([&] { FProgreso.Asegurar(core::Now()); });
 }
@@ -215,26 +220,28 @@ std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
     q.addBindValue(FVaFecFina);
     Ejecutar(q);
     std::vector<TMarca> marcas;
-    while (q.next()) {
-        TMarca m;
-        m.InRmtCtrr = q.value(0).toInt();
-        m.VaFecSist = q.value(1);
-        m.InFecSist = q.value(2).toLongLong();
-        m.VaCodTurn = q.value(5);
-        TMarcaRegla& r = m.Regla;
-        r.InId = m.InRmtCtrr;
-        r.InDiaSist = DiaDeMs(m.InFecSist);
-        if (!q.value(3).isNull())
-            r.Entrada = q.value(3).toLongLong();
-        if (!q.value(4).isNull())
-            r.Salida = q.value(4).toLongLong();
-        const QVariant horas = q.value(7);
-        r.DoHorasTurno = horas.isNull() ? -1.0 : horas.toDouble();
-        if (m.VaCodTurn.isNull())
-            r.StFaltaTurno = QStringLiteral("la marcación no tiene turno");
-        else if (q.value(6).isNull())
-            r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(m.VaCodTurn.toString()).arg(FParams.SmCodEmpr);
-        marcas.push_back(std::move(m));
+    {
+        dac::TDacResultReader lector(q);
+        std::vector<core::Variant> f;
+        while (lector.Next(f)) {
+            TMarca m;
+            m.InRmtCtrr = f[0].ToInt();
+            m.InFecSist = f[1].ToInt64();
+            m.VaCodTurn = dac::ToQtValue(f[4], data::TFieldType::ftUnknown, QStringLiteral("COD_TURN"));
+            TMarcaRegla& r = m.Regla;
+            r.InId = m.InRmtCtrr;
+            r.InDiaSist = DiaDeMs(m.InFecSist);
+            if (!f[2].IsNull())
+                r.Entrada = f[2].ToInt64();
+            if (!f[3].IsNull())
+                r.Salida = f[3].ToInt64();
+            r.DoHorasTurno = f[6].IsNull() ? -1.0 : f[6].ToDouble();
+            if (f[4].IsNull())
+                r.StFaltaTurno = QStringLiteral("la marcación no tiene turno");
+            else if (f[5].IsNull())
+                r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(core::VarToStr(f[4])).arg(FParams.SmCodEmpr);
+            marcas.push_back(std::move(m));
+        }
     }
     q.finish();
     return marcas;
@@ -263,10 +270,14 @@ void TMotor::Reclamar(const std::vector<TMarca>& pMarcas, const std::vector<size
         for (int i = 0; i < n; ++i)
             q.addBindValue(pMarcas[pIndices[desde + size_t(i)]].InRmtCtrr);
         Ejecutar(q);
-        while (q.next()) {
-            const auto it = porId.find(q.value(0).toInt());
-            if (it != porId.end())
-                pTomadas[it->second] = true;
+        {
+            dac::TDacResultReader lector(q);
+            std::vector<core::Variant> fila;
+            while (lector.Next(fila)) {
+                const auto it = porId.find(fila[0].ToInt());
+                if (it != porId.end())
+                    pTomadas[it->second] = true;
+            }
         }
         q.finish();
     }
@@ -286,7 +297,7 @@ void TMotor::InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vecto
             q.addBindValue(pMarcas[k].InRmtCtrr);
             q.addBindValue(pEmpleado.DoCodEmpl);
             q.addBindValue(pEmpleado.StNroCont);
-            q.addBindValue(pMarcas[k].VaFecSist);
+            q.addBindValue(DateValue(FDb, MsADateTime(pMarcas[k].InFecSist)));
             q.addBindValue(FVaFecPago);
             q.addBindValue(int(FParams.InSessionID));
             q.addBindValue(h.DoTrabajadas);

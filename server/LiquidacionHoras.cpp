@@ -70,6 +70,13 @@ int64_t DateTimeAMs(core::TDateTime pDtValor)
     return int64_t(dia) * MsPorDia + std::llround(fraccion * double(MsPorDia));
 }
 
+core::TDateTime MsADateTime(int64_t pInMs)
+{
+    const int64_t dia = DiaDeMs(pInMs);
+    const double hora = double(pInMs - dia * MsPorDia) / double(MsPorDia);
+    return core::TDateTime(dia >= 0 ? double(dia) + hora : double(dia) - hora);
+}
+
 bool EsDomingo(int64_t pInDia)
 {
     // Day 0 (30 December 1899) was a Saturday.

@@ -27,6 +27,8 @@ inline constexpr int64_t MsPorHora = 3600000;
 
 // Rounds to the millisecond, as the stored texts carry it.
 int64_t DateTimeAMs(core::TDateTime pDtValor);
+// The inverse of DateTimeAMs.
+core::TDateTime MsADateTime(int64_t pInMs);
 // True when the day (days since 30 December 1899, any sign) is a Sunday.
 bool EsDomingo(int64_t pInDia);
 

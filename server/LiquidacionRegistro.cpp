@@ -2,6 +2,7 @@
 // summed into by every batch, advanced once per employee.
 #include "server/Liquidacion_p.h"
 
+#include "platform/dac/DacResultReader.h"
 #include "server/ServerDb.h"
 
 #include <cmath>
@@ -45,7 +46,8 @@ TConciliacion TRegistroProgreso::SumarConciliacion(const TConciliacion& pLote, c
                        + (IsSqlite(FDb) ? QString() : QStringLiteral(" FOR UPDATE")));
     Clave(leer);
     Ejecutar(leer);
-    TConciliacion total = leer.next() ? TConciliacion::DeFila(leer.value(0).toString()) : TConciliacion();
+    std::vector<core::Variant> fila;
+    TConciliacion total = dac::ReadFirstRow(leer, fila) ? TConciliacion::DeFila(core::VarToStr(fila[0])) : TConciliacion();
     leer.finish();
     total.Sumar(pLote);
     QSqlQuery escribir(FDb);

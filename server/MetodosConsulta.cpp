@@ -2,6 +2,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/ServerDb.h"
 
 #include <QSqlQuery>
@@ -25,7 +26,8 @@ QString Nombre(QSqlDatabase& pDb, const QString& pStSql, const std::vector<int>&
     for (int v : pValores)
         q.addBindValue(v);
     Exec(q);
-    return q.next() ? q.value(0).toString().trimmed() : NoExiste();
+    std::vector<core::Variant> fila;
+    return dac::ReadFirstRow(q, fila) ? core::VarToStr(fila[0]).trimmed() : NoExiste();
 }
 
 } // namespace

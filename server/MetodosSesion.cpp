@@ -2,6 +2,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/LimitadorIngresos.h"
 #include "server/Passwords.h"
 #include "server/ServerDb.h"
@@ -34,14 +35,16 @@ TFilaUsuario LeerUsuario(QSqlDatabase& pDb, const QString& pStUsuario)
     q.addBindValue(pStUsuario.trimmed());
     Exec(q);
     TFilaUsuario u;
-    if (!q.next())
+    std::vector<core::Variant> fila;
+    if (!dac::ReadFirstRow(q, fila))
         return u;
+    const auto marca = [&](size_t i) { return core::VarToStr(fila[i]).trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0; };
     u.BoExiste = true;
-    u.StCodUsua = q.value(0).toString().trimmed();
-    u.StHash = q.value(1).toString();
-    u.StTipo = q.value(2).toString().trimmed();
-    u.BoAudi = q.value(3).toString().trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0;
-    u.BoActivo = q.value(4).toString().trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0;
+    u.StCodUsua = core::VarToStr(fila[0]).trimmed();
+    u.StHash = core::VarToStr(fila[1]);
+    u.StTipo = core::VarToStr(fila[2]).trimmed();
+    u.BoAudi = marca(3);
+    u.BoActivo = marca(4);
     return u;
 }
 
@@ -62,7 +65,8 @@ int32_t SesionDelTicket(QSqlDatabase& pDb, const QString& pStUsuario, const QStr
     q.addBindValue(pStUsuario);
     q.addBindValue(DateValue(pDb, core::Now()));
     Exec(q);
-    return q.next() ? q.value(0).toInt() : 0;
+    std::vector<core::Variant> fila;
+    return dac::ReadFirstRow(q, fila) ? fila[0].ToInt() : 0;
 }
 
 int32_t NuevaSesion(TSesion& pSesion, const QString& pStUsuario, int16_t pSmEmpresa, const QString& pStTicket)
@@ -82,9 +86,10 @@ int32_t NuevaSesion(TSesion& pSesion, const QString& pStUsuario, int16_t pSmEmpr
     q.addBindValue(pStUsuario);
     q.addBindValue(DateValue(db, ahora));
     Exec(q);
-    if (!q.next())
+    std::vector<core::Variant> fila;
+    if (!dac::ReadFirstRow(q, fila))
         throw core::EDatabaseError(QStringLiteral("No se pudo registrar la sesión."));
-    return q.value(0).toInt();
+    return fila[0].ToInt();
 }
 
 void Vincular(TSesion& pSesion, const TFilaUsuario& pUsuario, const QString& pStProg, int16_t pSmEmpresa, int32_t pInSesion,

@@ -2,6 +2,7 @@
 #include "server/SeedDemo.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/LiquidacionHoras.h"
 #include "server/Passwords.h"
 #include "server/Schema.h"
@@ -193,7 +194,8 @@ qint64 TSembrador::Contar(const QString& pStSql, const QVariantList& pValores)
     for (int i = 0; i < pValores.size(); ++i)
         q.bindValue(i, pValores[i]);
     Exec(q);
-    return q.next() ? q.value(0).toLongLong() : 0;
+    std::vector<core::Variant> fila;
+    return dac::ReadFirstRow(q, fila) ? fila[0].ToInt64() : 0;
 }
 
 void TSembrador::Verificar()

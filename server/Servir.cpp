@@ -1,6 +1,7 @@
 #include "server/Servir.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "platform/remote/RemoteServer.h"
 #include "server/AccesoConsultas.h"
 #include "server/Passwords.h"
@@ -126,8 +127,9 @@ void ComprobarBase(const TServerSettings& pAjustes)
         bool superusuario = false;
         if (!IsSqlite(db)) {
             QSqlQuery q(db);
-            superusuario = q.exec(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user")) && q.next()
-                           && q.value(0).toBool();
+            std::vector<core::Variant> fila;
+            superusuario = q.exec(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user"))
+                           && dac::ReadFirstRow(q, fila) && fila[0].ToBool();
         }
         db = QSqlDatabase();
         CloseDatabase(nombre);

@@ -2,6 +2,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/AccesoConsultas.h"
 #include "server/ConexionPg_p.h"
 #include "server/ServerDb.h"
@@ -105,7 +106,8 @@ bool TSesion::SesionDelUsuario(int32_t pInSessionID)
     q.addBindValue(pInSessionID);
     q.addBindValue(FUsuario.StCodUsua);
     Exec(q);
-    return q.next() && q.value(0).toInt() > 0;
+    std::vector<core::Variant> fila;
+    return dac::ReadFirstRow(q, fila) && fila[0].ToInt64() > 0;
 }
 
 
@@ -117,8 +119,10 @@ QList<TEmpresaUsuario> TSesion::LeerEmpresas(QSqlDatabase& pDb, const QString& p
     q.addBindValue(pStUsuario);
     Exec(q);
     QList<TEmpresaUsuario> out;
-    while (q.next())
-        out.append({int16_t(q.value(0).toInt()), q.value(1).toString().trimmed()});
+    dac::TDacResultReader lector(q);
+    std::vector<core::Variant> fila;
+    while (lector.Next(fila))
+        out.append({int16_t(fila[0].ToInt()), core::VarToStr(fila[1]).trimmed()});
     return out;
 }
 
@@ -142,7 +146,8 @@ void TSesion::RevisarSesion()
     q.prepare(QStringLiteral("SELECT IND_ACTI FROM GN_USUAR WHERE UPPER(COD_USUA) = UPPER(?)"));
     q.addBindValue(usuario);
     Exec(q);
-    if (!q.next() || q.value(0).toString().trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) != 0)
+    std::vector<core::Variant> fila;
+    if (!dac::ReadFirstRow(q, fila) || core::VarToStr(fila[0]).trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) != 0)
         terminar(QStringLiteral("La sesión terminó: el usuario %1 no está activo.").arg(usuario));
     q.finish();
     FUsuario.Empresas = LeerEmpresas(db, usuario);
@@ -155,8 +160,8 @@ void TSesion::RevisarSesion()
     t.addBindValue(numero);
     Exec(t);
     // A session opened with a password alone (no ticket) has no expiry.
-    if (t.next() && !t.value(0).isNull()) {
-        if (double(ReadDate(t.value(0))) < double(hoy))
+    if (dac::ReadFirstRow(t, fila) && !fila[0].IsNull()) {
+        if (double(fila[0].ToDate()) < double(hoy))
             terminar(QStringLiteral("La sesión %1 expiró: inicie sesión de nuevo.").arg(numero));
         t.finish();
         QSqlQuery r(db);

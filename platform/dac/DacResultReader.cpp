@@ -4,6 +4,7 @@
 #include "platform/dac/DacBackend_p.h"
 #include "platform/dac/DacSqlError_p.h"
 #include "platform/dac/DacValues.h"
+#include "platform/data/DataPacket.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -254,6 +255,21 @@ TDacResult TDacResultReader::ReadAll()
     result.Bytes = FBytes;
     result.Reserved = std::move(FReserved);
     return result;
+}
+
+core::Variant PacketOf(TDacResult&& pResult)
+{
+    data::TFieldDefs defs;
+    for (const TDacColumn& c : pResult.Columns)
+        defs.Add(c.Name, c.DataType, c.Size);
+    return data::PacketToVariant(defs, std::move(pResult.Rows));
+}
+
+bool ReadFirstRow(QSqlQuery& pQuery, std::vector<Variant>& pRow)
+{
+    const bool found = TDacResultReader(pQuery).Next(pRow);
+    pQuery.finish();
+    return found;
 }
 
 } // namespace zafiro::dac

@@ -120,6 +120,15 @@ private:
     TDacReservation FReserved;
 };
 
+// The remote data packet of a result (platform/data/DataPacket.h); the rows are moved.
+core::Variant PacketOf(TDacResult&& pResult);
+
+// The first row of an executed statement, read as TDacResultReader reads every row; false
+// when the statement returned none. The statement is finished after it, unread rows and
+// all: an open statement would keep SQLite's read snapshot, and a write on the same
+// connection would then fail at once ("database is locked") after another commit.
+bool ReadFirstRow(QSqlQuery& pQuery, std::vector<core::Variant>& pRow);
+
 // The bytes a value takes in the remote codec's layout, and in memory.
 qint64 WireBytes(const core::Variant& pValue);
 qint64 MemoryBytes(const core::Variant& pValue);

@@ -70,7 +70,9 @@ TPacketData PacketFromVariant(const Variant& pPacket)
     return out;
 }
 
-Variant PacketToVariant(const TFieldDefs& pDefs, const std::vector<std::vector<Variant>>& pRows)
+namespace {
+
+Variant FieldsToVariant(const TFieldDefs& pDefs)
 {
     std::vector<Variant> fields;
     fields.reserve(size_t(pDefs.Count()));
@@ -78,6 +80,23 @@ Variant PacketToVariant(const TFieldDefs& pDefs, const std::vector<std::vector<V
         const TFieldDef& f = pDefs[i];
         fields.push_back(Variant::ArrayOf({Variant(f.Name()), Variant(int32_t(f.DataType())), Variant(int32_t(f.Size())), Variant(f.Required())}));
     }
+    return Variant::Array(std::move(fields));
+}
+
+Variant Packet(Variant pFields, std::vector<Variant> pRows)
+{
+    // Built by moving: an initializer list would copy every row.
+    std::vector<Variant> packet;
+    packet.reserve(2);
+    packet.push_back(std::move(pFields));
+    packet.push_back(Variant::Array(std::move(pRows)));
+    return Variant::Array(std::move(packet));
+}
+
+} // namespace
+
+Variant PacketToVariant(const TFieldDefs& pDefs, const std::vector<std::vector<Variant>>& pRows)
+{
     std::vector<Variant> rows;
     rows.reserve(pRows.size());
     for (const auto& r : pRows) {
@@ -87,7 +106,21 @@ Variant PacketToVariant(const TFieldDefs& pDefs, const std::vector<std::vector<V
             values.push_back(v.IsEmpty() ? Variant::Null() : v);
         rows.push_back(Variant::Array(std::move(values)));
     }
-    return Variant::ArrayOf({Variant::Array(std::move(fields)), Variant::Array(std::move(rows))});
+    return Packet(FieldsToVariant(pDefs), std::move(rows));
+}
+
+Variant PacketToVariant(const TFieldDefs& pDefs, std::vector<std::vector<Variant>>&& pRows)
+{
+    std::vector<Variant> rows;
+    rows.reserve(pRows.size());
+    for (auto& r : pRows) {
+        for (Variant& v : r)
+            if (v.IsEmpty())
+                v = Variant::Null();
+        rows.push_back(Variant::Array(std::move(r)));
+    }
+    pRows.clear();
+    return Packet(FieldsToVariant(pDefs), std::move(rows));
 }
 
 } // namespace zafiro::data

@@ -21,5 +21,7 @@ struct TPacketData {
 // empty names, rows of the wrong width.
 TPacketData PacketFromVariant(const core::Variant& pPacket);
 core::Variant PacketToVariant(const TFieldDefs& pDefs, const std::vector<std::vector<core::Variant>>& pRows);
+// The same, moving the rows in: a large result is never held twice.
+core::Variant PacketToVariant(const TFieldDefs& pDefs, std::vector<std::vector<core::Variant>>&& pRows);
 
 } // namespace zafiro::data

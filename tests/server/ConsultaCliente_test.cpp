@@ -1,8 +1,8 @@
 #include "server/ConsultaCliente.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/AccesoConsultas.h"
-#include "server/DataPacket.h"
 #include "tests/platform/dac/DacResultCases.h"
 #include "tests/server/ServidorPrueba.h"
 
@@ -35,7 +35,7 @@ protected:
         q.setForwardOnly(true);
         if (!q.exec(pStSql))
             throw core::EDatabaseError(q.lastError().text());
-        return server::PacketOf(dac::TDacResultReader(q).ReadAll());
+        return dac::PacketOf(dac::TDacResultReader(q).ReadAll());
     }
 };
 
