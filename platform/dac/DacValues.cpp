@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 
 #include <QDateTime>
+#include <cstdio>
 
 namespace zafiro::dac {
 
@@ -40,7 +41,17 @@ QString TimeText(core::TDateTime v)
 
 QString DateTimeText(core::TDateTime pDtValue)
 {
-    return core::ToQDateTime(pDtValue).toString(kStampFormat);
+    // Written by hand: QDateTime's pattern formatting costs microseconds, and the
+    // settlement binds a date for every mark it writes.
+    uint16_t y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+    core::DecodeDate(pDtValue, y, m, d);
+    if (y == 0)
+        return core::ToQDateTime(pDtValue).toString(kStampFormat);
+    core::DecodeTime(pDtValue, h, n, s, ms);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned(y), unsigned(m),
+                                     unsigned(d), unsigned(h), unsigned(n), unsigned(s), unsigned(ms));
+    return QString::fromLatin1(text, length);
 }
 
 bool ParseDateTimeText(const QString& pStText, core::TDateTime& pDtValue)
