@@ -5,8 +5,88 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace zafiro::core {
+
+static_assert(sizeof(Variant) <= 32, "a variant's content shares one slot");
+
+const QString& Variant::EmptyText()
+{
+    static const QString s;
+    return s;
+}
+
+const QByteArray& Variant::EmptyBytes()
+{
+    static const QByteArray b;
+    return b;
+}
+
+void Variant::SetText(uint16_t pWoType, QString pStValue)
+{
+    new (&FStr) QString(std::move(pStValue));
+    FType = pWoType;
+}
+
+void Variant::CopyFrom(const Variant& o)
+{
+    if (o.IsText())
+        new (&FStr) QString(o.FStr);
+    else if (o.IsBytes())
+        new (&FBytes) QByteArray(o.FBytes);
+    else if (o.IsArray())
+        new (&FArr) std::vector<Variant>(o.FArr);
+    else
+        FU = o.FU;
+    FType = o.FType;
+}
+
+void Variant::MoveFrom(Variant& o) noexcept
+{
+    if (o.IsText())
+        new (&FStr) QString(std::move(o.FStr));
+    else if (o.IsBytes())
+        new (&FBytes) QByteArray(std::move(o.FBytes));
+    else if (o.IsArray())
+        new (&FArr) std::vector<Variant>(std::move(o.FArr));
+    else
+        FU = o.FU;
+    FType = o.FType;
+}
+
+void Variant::Release() noexcept
+{
+    if (IsText())
+        FStr.~QString();
+    else if (IsBytes())
+        FBytes.~QByteArray();
+    else if (IsArray())
+        FArr.~vector();
+    FType = varEmpty;
+    FI = 0;
+}
+
+// Through a temporary: o may live inside this variant (an element of its array).
+Variant& Variant::operator=(const Variant& o)
+{
+    if (this != &o) {
+        Variant copy(o);
+        Release();
+        MoveFrom(copy);
+    }
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& o) noexcept
+{
+    if (this != &o) {
+        Variant taken(std::move(o));
+        Release();
+        MoveFrom(taken);
+    }
+    return *this;
+}
 
 Variant Variant::Null()
 {
@@ -22,22 +102,24 @@ Variant Variant::Currency(double v)
 
 Variant Variant::OleStr(const QString& s)
 {
-    Variant r(uint16_t(varOleStr), 0);
-    r.FStr = s;
+    Variant r;
+    r.SetText(varOleStr, s);
     return r;
 }
 
 Variant Variant::Array(std::vector<Variant> pElements)
 {
-    Variant r(uint16_t(varArray), 0);
-    r.FArr = std::move(pElements);
+    Variant r;
+    new (&r.FArr) std::vector<Variant>(std::move(pElements));
+    r.FType = varArray;
     return r;
 }
 
 Variant Variant::Bytes(QByteArray pBytes)
 {
-    Variant r(kBytesTag, 0);
-    r.FBytes = std::move(pBytes);
+    Variant r;
+    new (&r.FBytes) QByteArray(std::move(pBytes));
+    r.FType = kBytesTag;
     return r;
 }
 

@@ -5,6 +5,10 @@
 // Conversions follow the platform: Empty converts to 0 / "" / date zero, Null refuses
 // every conversion with EVariantTypeCastError (VarToStr turns it into ""), texts
 // convert to numbers and dates with the workstation's format settings.
+//
+// A variant is 32 bytes: the number, text, bytes or elements share one slot, so that a
+// result or a decoded message of millions of small values costs a small multiple of its
+// size on the wire.
 #include "DateTime.h"
 
 #include <QByteArray>
@@ -41,7 +45,12 @@ enum VarTypeCode : uint16_t {
 
 class Variant {
 public:
-    Variant() = default; // Empty
+    Variant() noexcept {} // Empty
+    Variant(const Variant& o) { CopyFrom(o); }
+    Variant(Variant&& o) noexcept { MoveFrom(o); }
+    Variant& operator=(const Variant& o);
+    Variant& operator=(Variant&& o) noexcept;
+    ~Variant() { Release(); }
     Variant(int8_t v) : FType(varShortInt) { FI = v; }
     Variant(uint8_t v) : FType(varByte) { FI = v; }
     Variant(int16_t v) : FType(varSmallint) { FI = v; }
@@ -56,9 +65,9 @@ public:
     Variant(double v) : FType(varDouble) { FD = v; }
     Variant(TDateTime v) : FType(varDate) { FD = v.Val; }
     Variant(bool v) : FType(varBoolean) { FB = v; }
-    Variant(const QString& v) : FType(varUString), FStr(v) {}
-    Variant(const char* v) : FType(varUString), FStr(QString::fromUtf8(v)) {}
-    Variant(const char16_t* v) : FType(varUString), FStr(QString::fromUtf16(v)) {}
+    Variant(const QString& v) { SetText(varUString, v); }
+    Variant(const char* v) { SetText(varUString, QString::fromUtf8(v)); }
+    Variant(const char16_t* v) { SetText(varUString, QString::fromUtf16(v)); }
 
     static Variant Null();
     static Variant Currency(double pDoValue); // kept to 4 decimals
@@ -97,13 +106,14 @@ public:
     TDateTime ToDate() const;
     bool ToBool() const;
 
-    // Raw access without conversion (valid only for the matching tag).
-    int64_t RawInt() const { return FI; }
-    uint64_t RawUInt() const { return FU; }
-    double RawDouble() const { return FD; }
-    bool RawBool() const { return FB; }
-    const QString& RawText() const { return FStr; }
-    const QByteArray& RawBytes() const { return FBytes; }
+    // Raw access without conversion (meaningful only for the matching tag; zero or empty
+    // for any other).
+    int64_t RawInt() const { return HoldsNumber() ? FI : 0; }
+    uint64_t RawUInt() const { return HoldsNumber() ? FU : 0; }
+    double RawDouble() const { return HoldsNumber() ? FD : 0.0; }
+    bool RawBool() const { return HoldsNumber() && FB; }
+    const QString& RawText() const { return IsText() ? FStr : EmptyText(); }
+    const QByteArray& RawBytes() const { return IsBytes() ? FBytes : EmptyBytes(); }
 
     // Same tag and same content (arrays element by element); used by the wire tests.
     bool Identical(const Variant& pOther) const;
@@ -116,16 +126,25 @@ private:
     explicit Variant(uint16_t pWoType, int) : FType(pWoType) {}
     [[noreturn]] void CastError(const char* pChTarget) const;
 
+    bool HoldsNumber() const { return !IsText() && !IsBytes() && !IsArray(); }
+    static const QString& EmptyText();
+    static const QByteArray& EmptyBytes();
+    // Start the slot's content on a variant that holds a number (Release first).
+    void SetText(uint16_t pWoType, QString pStValue);
+    void CopyFrom(const Variant& o);
+    void MoveFrom(Variant& o) noexcept; // o keeps its tag with its content moved out
+    void Release() noexcept;            // leaves the variant Empty
+
     uint16_t FType = varEmpty;
     union {
         int64_t FI = 0;
         uint64_t FU;
         double FD;
         bool FB;
+        QString FStr;         // texts
+        QByteArray FBytes;    // Bytes()
+        std::vector<Variant> FArr; // arrays
     };
-    QString FStr;
-    QByteArray FBytes;
-    std::vector<Variant> FArr;
 };
 
 // Platform equality: Null = Null; numbers, dates and Booleans by value; texts exactly;

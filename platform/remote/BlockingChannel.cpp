@@ -138,7 +138,10 @@ TIoResult TBlockingChannel::ReadFrame(QByteArray& pBody, qint64 pInMaxFrameBytes
     // The body has its own limit once the header is in, so that a server's idle limit
     // does not cut a large frame; without one the header's deadline covers the body too.
     const QDeadlineTimer bodyDeadline = pInBodyTimeoutMs > 0 ? QDeadlineTimer(pInBodyTimeoutMs) : pHeaderDeadline;
+    // The whole length at once: growing the buffer as the bytes come would copy it, and
+    // hold up to twice the frame, again and again. Pages not yet written are not resident.
     pBody.clear();
+    pBody.reserve(qsizetype(length));
     return Read(pBody, length, bodyDeadline, pStop);
 }
 

@@ -221,8 +221,11 @@ TRemoteFrame TRemoteConnection::Private::Exchange(const QString& pStMethod, cons
         QByteArray body = pCall.EncodeBody();
         TRemoteFrame::CheckLength(body.size(), maxFrame);
         TRemoteFrame call = TRemoteFrame::DecodeBody(body, Active.MaxValuesPerFrame);
+        QByteArray().swap(body);
         const QByteArray reply = EncodeReply(InvokeCall(*Session, std::move(call)), maxFrame);
-        return TRemoteFrame::DecodeBody(reply.mid(kFrameHeaderBytes), Active.MaxValuesPerFrame);
+        // Read in place: a copy of the body would hold a large reply twice.
+        return TRemoteFrame::DecodeBody(QByteArray::fromRawData(reply.constData() + kFrameHeaderBytes, reply.size() - kFrameHeaderBytes),
+                                        Active.MaxValuesPerFrame);
     }
 
     const QByteArray out = pCall.EncodeFrame(maxFrame); // too large: refused, connection kept

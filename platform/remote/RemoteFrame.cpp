@@ -37,6 +37,12 @@ TRemoteFrame TRemoteFrame::MakeError(const QString& pStMessage)
 QByteArray TRemoteFrame::EncodeBody() const
 {
     QByteArray out;
+    EncodeBodyInto(out);
+    return out;
+}
+
+void TRemoteFrame::EncodeBodyInto(QByteArray& out) const
+{
     TWireWriter w(out);
     w.WriteU8(kProtocolVersion);
     w.WriteU8(quint8(Kind));
@@ -57,17 +63,18 @@ QByteArray TRemoteFrame::EncodeBody() const
         w.WriteText(Message);
         break;
     }
-    return out;
 }
 
 QByteArray TRemoteFrame::EncodeFrame(qint64 pInMaxFrameBytes) const
 {
-    const QByteArray body = EncodeBody();
-    CheckLength(body.size(), pInMaxFrameBytes);
+    // The body is written behind its length, which is filled in after: a large reply is
+    // never held twice.
     QByteArray out;
-    out.reserve(kFrameHeaderBytes + body.size());
-    TWireWriter(out).WriteU32(quint32(body.size()));
-    out.append(body);
+    TWireWriter(out).WriteU32(0);
+    EncodeBodyInto(out);
+    const qint64 size = out.size() - kFrameHeaderBytes;
+    CheckLength(size, pInMaxFrameBytes);
+    qToBigEndian(quint32(size), out.data());
     return out;
 }
 

@@ -37,6 +37,7 @@ struct TRemoteFrame {
 
     // Version, kind and content, without the length. ERemoteError when a value cannot travel.
     QByteArray EncodeBody() const;
+    void EncodeBodyInto(QByteArray& pOut) const; // appends
     // Length and body, ready to send. ERemoteError when the body exceeds pInMaxFrameBytes.
     QByteArray EncodeFrame(qint64 pInMaxFrameBytes) const;
     // ERemoteError on a version mismatch, an unknown kind or any fault in the content.

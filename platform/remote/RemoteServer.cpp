@@ -330,6 +330,7 @@ void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPee
             if (r != TIoResult::Ok)
                 break;
             call = TRemoteFrame::DecodeBody(body, Options.MaxValuesPerFrame);
+            QByteArray().swap(body); // not held while the call runs
         } catch (const ERemoteError& e) {
             qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed:" << e.Message();
             Refuse(pChannel, e.Message());
