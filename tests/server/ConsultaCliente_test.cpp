@@ -28,6 +28,21 @@ protected:
             server::UbicacionConsultas(FBase->Location(), QString()), QStringLiteral("consulta-%1").arg(++n), 30000,
             [this]() -> QSqlDatabase& { return FBase->Db(); }, std::move(pLimites));
     }
+    // A client statement refused at a result limit of pInLimite bytes (pStLimite as the
+    // message writes it), and the same client served again after it.
+    void RefusedAtTheLimitThenServed(qint64 pInLimite, const QString& pStSql, const QString& pStLimite)
+    {
+        auto cliente = Cliente(dac::TDacReadLimits{pInLimite, 0, nullptr});
+        try {
+            cliente->Consultar(pStSql, {}, 1);
+            ADD_FAILURE() << "read";
+        } catch (const core::EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("El resultado de la consulta supera el límite de ") + pStLimite))
+                << e.Message().toStdString();
+        }
+        const core::Variant paquete = cliente->Consultar(QStringLiteral("SELECT 'xyz' AS V"), {}, 1);
+        EXPECT_EQ(paquete[1][0][0].ToString(), QStringLiteral("xyz"));
+    }
     // The packet of a statement read on the server's own connection.
     core::Variant Leer(const QString& pStSql)
     {
@@ -42,7 +57,7 @@ protected:
 TEST_P(ConsultaClienteTest, TheServerReadsEveryCaseOfTheSharedTable)
 {
     for (const TCasoResultado& caso : CasosResultado()) {
-        if (caso.SoloSqlite && GetParam() == TBackend::PG)
+        if (!CasoAplica(caso, FBase->IsPg()))
             continue;
         if (caso.Error) {
             try {
@@ -71,18 +86,10 @@ TEST_P(ConsultaClienteTest, IntegersTravelWithTheWidthOfTheirColumn)
 
 TEST_P(ConsultaClienteTest, AResultBeyondTheLimitIsRefusedAndTheConnectionGoesOn)
 {
-    auto cliente = Cliente(dac::TDacReadLimits{256 * 1024, 0, nullptr});
-    const QString cruce = QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300000)"
-                                         " SELECT 'largo' AS T, N.I FROM N");
-    try {
-        cliente->Consultar(cruce, {}, 1);
-        FAIL() << "read";
-    } catch (const core::EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("El resultado de la consulta supera el límite de 256.0 KiB")))
-            << e.Message().toStdString();
-    }
-    const core::Variant paquete = cliente->Consultar(QStringLiteral("SELECT 'xyz' AS V"), {}, 1);
-    EXPECT_EQ(paquete[1][0][0].ToString(), QStringLiteral("xyz"));
+    RefusedAtTheLimitThenServed(256 * 1024,
+                                QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300000)"
+                                               " SELECT 'largo' AS T, N.I FROM N"),
+                                QStringLiteral("256.0 KiB"));
 }
 
 TEST_P(ConsultaClienteTest, AValueLongerThanTheLimitIsNeverBuilt)
@@ -99,6 +106,15 @@ TEST_P(ConsultaClienteTest, AValueLongerThanTheLimitIsNeverBuilt)
     } catch (const core::EDatabaseError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("too big"))) << e.Message().toStdString();
     }
+}
+
+// libpq hands over a row only whole, so a value PostgreSQL built is held once before it
+// can be counted; it is refused as soon as its row has come, and the session goes on.
+TEST_P(ConsultaClienteTest, OnPostgresAValueLongerThanTheLimitIsRefusedWithItsRow)
+{
+    if (GetParam() != TBackend::PG)
+        GTEST_SKIP() << "SQLite never builds it (AValueLongerThanTheLimitIsNeverBuilt)";
+    RefusedAtTheLimitThenServed(1024 * 1024, QStringLiteral("SELECT rpad('x', 3000000, 'x') AS V"), QStringLiteral("1.0 MiB"));
 }
 
 ZAFIRO_ON_EVERY_BACKEND(ConsultaClienteTest);
