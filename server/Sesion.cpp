@@ -146,10 +146,11 @@ void TSesion::RevisarSesion()
     q.prepare(QStringLiteral("SELECT IND_ACTI FROM GN_USUAR WHERE UPPER(COD_USUA) = UPPER(?)"));
     q.addBindValue(usuario);
     Exec(q);
+    // ReadFirstRow finishes each read, so that the renewal below never has to upgrade a
+    // stale SQLite snapshot.
     std::vector<core::Variant> fila;
     if (!dac::ReadFirstRow(q, fila) || core::VarToStr(fila[0]).trimmed().compare(QStringLiteral("S"), Qt::CaseInsensitive) != 0)
         terminar(QStringLiteral("La sesión terminó: el usuario %1 no está activo.").arg(usuario));
-    q.finish();
     FUsuario.Empresas = LeerEmpresas(db, usuario);
     if (!TieneEmpresa(FSmEmpresaActual))
         terminar(QStringLiteral("La sesión terminó: el usuario %1 no tiene acceso a la empresa %2.").arg(usuario).arg(FSmEmpresaActual));
@@ -163,7 +164,6 @@ void TSesion::RevisarSesion()
     if (dac::ReadFirstRow(t, fila) && !fila[0].IsNull()) {
         if (double(fila[0].ToDate()) < double(hoy))
             terminar(QStringLiteral("La sesión %1 expiró: inicie sesión de nuevo.").arg(numero));
-        t.finish();
         QSqlQuery r(db);
         r.prepare(QStringLiteral("UPDATE GN_SESIO SET FEC_EXPI = ? WHERE RMT_SESI = ?"));
         r.addBindValue(DateValue(db, core::TDateTime(hoy + FAjustes->DoMinutosTicket / 1440.0)));
