@@ -66,12 +66,6 @@ QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue)
     return dac::DateTimeText(pDtValue);
 }
 
-core::TDateTime ReadDate(const QVariant& v)
-{
-    const core::Variant valor = dac::FromQtValue(v, data::TFieldType::ftDateTime, QStringLiteral("fecha"));
-    return valor.IsNull() ? core::TDateTime(0.0) : valor.ToDate();
-}
-
 QVariant BindValue(const QSqlDatabase& pDb, const core::Variant& v)
 {
     Q_UNUSED(pDb);

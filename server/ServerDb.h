@@ -28,9 +28,6 @@ bool IsSqlite(const QSqlDatabase& pDb);
 // The value to bind for a date-time: the wall-clock text 'yyyy-MM-dd HH:mm:ss.zzz' on
 // both backends (on PostgreSQL an untyped literal that takes the column's type).
 QVariant DateValue(const QSqlDatabase& pDb, core::TDateTime pDtValue);
-// Reads a date-time column value (text on SQLite, QDateTime on PostgreSQL); null → 0.
-// core::EDatabaseError for a text that is no date.
-core::TDateTime ReadDate(const QVariant& pValue);
 
 // A client value as a value to bind: Empty and Null bind NULL, an empty text binds '',
 // dates as DateValue, bytes as a blob. Throws core::EVariantError for an array.

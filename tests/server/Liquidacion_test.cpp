@@ -134,8 +134,8 @@ TEST_P(Liquidacion, EscribeLasHorasDeCadaMarcaYLaMarcaComoLiquidada)
         EXPECT_NEAR(q.value(4).toDouble(), c.Dominicales, 1e-9);
         EXPECT_EQ(q.value(5).toDouble(), empleados[i].DoCodEmpl);
         EXPECT_EQ(q.value(6).toString(), QStringLiteral("C-1"));
-        EXPECT_EQ(server::ReadDate(q.value(7)).Val, core::EncodeDate(2024, 3, uint16_t(c.Dia)).Val);
-        EXPECT_EQ(server::ReadDate(q.value(8)).Val, core::EncodeDate(2024, 4, 5).Val);
+        EXPECT_EQ(FechaDe(q.value(7)).Val, core::EncodeDate(2024, 3, uint16_t(c.Dia)).Val);
+        EXPECT_EQ(FechaDe(q.value(8)).Val, core::EncodeDate(2024, 4, 5).Val);
         EXPECT_EQ(q.value(9).toInt(), 77);
         EXPECT_EQ(q.value(10).toString(), QStringLiteral("ADMIN"));
         EXPECT_EQ(q.value(11).toString(), QStringLiteral("A"));
@@ -365,7 +365,7 @@ TEST_P(Liquidacion, ActualizarCalendarioEscribeLosDiasLiquidados)
                           {empl});
         std::vector<std::tuple<double, int, QString, QString>> filas;
         while (q.next())
-            filas.emplace_back(server::ReadDate(q.value(0)).Val, q.value(1).toInt(), q.value(2).toString(), q.value(3).toString());
+            filas.emplace_back(FechaDe(q.value(0)).Val, q.value(1).toInt(), q.value(2).toString(), q.value(3).toString());
         using F = std::tuple<double, int, QString, QString>;
         const double d4 = core::EncodeDate(2024, 3, 4).Val;
         const double d5 = core::EncodeDate(2024, 3, 5).Val;
@@ -604,7 +604,7 @@ TEST_P(Liquidacion, ElRegistroDeProgresoCuentaEmpleadosYSumaLotes)
     EXPECT_EQ(q.value(1).toDouble(), 5.0);
     EXPECT_EQ(q.value(2).toDouble(), 9005.0);
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("Nombre5 Apellido5"));
-    const double fecha = server::ReadDate(q.value(4)).Val;
+    const double fecha = FechaDe(q.value(4)).Val;
     const double unSegundo = 1.0 / 86400.0;
     EXPECT_GE(fecha, antes.Val - unSegundo);
     EXPECT_LE(fecha, despues.Val + unSegundo);

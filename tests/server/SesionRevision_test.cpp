@@ -58,7 +58,7 @@ TEST(SesionRevisionTest, LaRevisionRenuevaElTiqueteMientrasOtrosEscriben)
     escritor.join();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_GT(escrituras.load(), 0);
-    EXPECT_GT(double(server::ReadDate(base.Valor(QStringLiteral("SELECT FEC_EXPI FROM GN_SESIO WHERE RMT_SESI = ?"), {numero}))),
+    EXPECT_GT(double(FechaDe(base.Valor(QStringLiteral("SELECT FEC_EXPI FROM GN_SESIO WHERE RMT_SESI = ?"), {numero}))),
               double(core::Now()));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Plain SQL for test fixtures: statements with positional values, failing the test (not
 // throwing) on a database error.
+#include "platform/core/DateTime.h"
+#include "platform/dac/DacValues.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,6 +40,13 @@ inline QVariant Valor(QSqlDatabase& pDb, const QString& pStSql, const QVariantLi
 inline int Entero(QSqlDatabase& pDb, const QString& pStSql, const QVariantList& pValores = {})
 {
     return Valor(pDb, pStSql, pValores).toInt();
+}
+
+// A date-time column's value as the data-access layer reads it; null gives 0.
+inline core::TDateTime FechaDe(const QVariant& pValor)
+{
+    const core::Variant v = dac::FromQtValue(pValor, data::TFieldType::ftDateTime, QStringLiteral("fecha"));
+    return v.IsNull() ? core::TDateTime(0.0) : v.ToDate();
 }
 
 } // namespace zafiro::test
