@@ -89,6 +89,14 @@ Variant Narrow(Variant v, TFieldType t)
     return v;
 }
 
+// CHAR(n) holds n characters: PostgreSQL pads its values, SQLite keeps what was stored.
+Variant Padded(Variant v, const TDacColumn& c)
+{
+    if (c.DataType != TFieldType::ftFixedChar || c.Size <= 0 || !v.IsText() || v.RawText().size() >= c.Size)
+        return v;
+    return Variant(v.RawText().leftJustified(c.Size, QLatin1Char(' ')));
+}
+
 QString LimitText(qint64 pInBytes)
 {
     if (pInBytes >= 1024 * 1024)
@@ -213,7 +221,7 @@ bool TDacResultReader::Next(std::vector<Variant>& pRow)
     qint64 memory = qint64(sizeof(std::vector<Variant>));
     for (size_t i = 0; i < n; ++i) {
         const TDacColumn& c = FColumns[i];
-        pRow[i] = Narrow(FromQtValue(FQuery.value(int(i)), c.DataType, c.Name), c.DataType);
+        pRow[i] = Padded(Narrow(FromQtValue(FQuery.value(int(i)), c.DataType, c.Name), c.DataType), c);
         bytes += WireBytes(pRow[i]);
         memory += MemoryBytes(pRow[i]);
     }

@@ -6,6 +6,7 @@
 // a column that declares none (an SQLite expression) takes the type of its values once
 // all are read: integers ftInteger (ftLargeint beyond 32 bits), numbers ftFloat, blobs
 // ftBlob, anything mixed ftWideString (its values then read as text).
+// A CHAR(n) value comes padded to n characters on both backends, as PostgreSQL gives it.
 //
 // Limits: rows and their bytes are counted as they come: the bytes on the wire (the
 // layout of the remote codec) and the bytes held in memory, the larger of the two

@@ -34,7 +34,7 @@ protected:
 TEST_P(DacResultReaderTest, TheClientReadsEveryCaseOfTheSharedTable)
 {
     for (const TCasoResultado& caso : CasosResultado()) {
-        if (caso.SoloSqlite && FBase->IsPg())
+        if (!CasoAplica(caso, FBase->IsPg()))
             continue;
         Query->Close();
         Query->SetSQL({QString::fromUtf8(caso.Sql)});
