@@ -1,6 +1,7 @@
 #include "server/Liquidacion_p.h"
 
 #include "platform/dac/DacBind.h"
+#include "platform/dac/DacResultReader.h"
 #include "server/AutorizadorSqlite_p.h"
 #include "server/ServerDb.h"
 
@@ -153,7 +154,8 @@ TPuntoDeControl::TPuntoDeControl(const QSqlDatabase& pDb) : FHandle(ManejadorSql
     if (!FHandle)
         return;
     QSqlQuery q(pDb);
-    FInLimite = q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : 0;
+    std::vector<core::Variant> fila;
+    FInLimite = q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && dac::ReadFirstRow(q, fila) ? fila[0].ToInt() : 0;
     if (FInLimite <= 0) {
         // No automatic checkpoint to move out of the writer's way.
         FHandle = nullptr;
