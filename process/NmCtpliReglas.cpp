@@ -10,6 +10,7 @@
 #include "platform/core/StrUtils.h"
 #include "platform/ui/DialogService.h"
 #include "process/DNmCtpli.h"
+#include "process/UNmCtpli_Liquidar.h"
 
 using zafiro::core::Exception;
 using zafiro::core::TDateTime;
@@ -202,6 +203,10 @@ bool TNmCtpliReglas::ValidarCampos()
 
 void TNmCtpliReglas::BitBtnAceptaClick()
 {
+    // A second Accept during a run does nothing: no check of the fields (it would reread the
+    // thread maximum the run is using) and no mirror of the controls the run has changed.
+    if (CorridaEnCurso())
+        return;
     if (ValidarCampos() && FnLiquidar)
         FnLiquidar();
 }
