@@ -1,0 +1,321 @@
+// The run through the real main form (offscreen): its query-by-example button lists the
+// period and its Accept settles it, against a zafiro-appserver process on SQLite and on
+// PostgreSQL, with the dialogs answered by a recorder. What the form shows during and after
+// each run, and what the server's tables hold.
+#include "contracts/GlobalesSesion.h"
+#include "contracts/QbeConsulta.h"
+#include "host/ObjetosModulo.h"
+#include "host/ParametrosHost.h"
+#include "library/UGnLibre.h"
+#include "monitor/UEstProc.h"
+#include "platform/data/Field.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/PreviewHandler.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DialogRecorder.h"
+#include "platform/ui/PageControl.h"
+#include "process/DNmCtpli.h"
+#include "process/UNmCtpli.h"
+#include "process/UNmCtpli_Hilo.h"
+#include "process/UNmCtpli_Liquidar.h"
+#include "server/InProcess.h"
+#include "tests/process/CorridaPrueba.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+namespace zafiro::test {
+namespace {
+
+const QString kExito = QStringLiteral("Proceso terminado Exitosamente.");
+const QString kErrores = QStringLiteral("Proceso terminado con Errores.");
+
+class CorridaFormaTest : public TInvariantFormatTest, public ::testing::WithParamInterface<TBackend> {
+protected:
+    void SetUp() override
+    {
+        TInvariantFormatTest::SetUp();
+        ZAFIRO_REQUIRE_BACKEND(GetParam());
+        ASSERT_TRUE(FBase.Disponible());
+        // The form's period is the clock's month: the seeded marks are of March 2024.
+        core::SetClockForTesting([] { return core::EncodeDateTime(2024, 3, 15, 10, 0, 0, 0); });
+        suite::LimpiarGlobalesSesion();
+        LiberarEstadoProceso();
+        Intervalos(1000);
+    }
+    void TearDown() override
+    {
+        FForma.reset();
+        FDtm.reset();
+        DtmGnLibre = nullptr;
+        FLibre.reset();
+        LiberarEstadoProceso();
+        LimpiarHilos(kMaxHilos);
+        auto& registro = remote::TClassRegistry::Instance();
+        registro.SetEndpointOverride(QString::fromLatin1(server::kRemoteDataModuleProgId), QString());
+        registro.SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), QString());
+        if (FServidor)
+            FServidor->Matar();
+        core::SetClockForTesting({});
+        suite::LimpiarGlobalesSesion();
+        TInvariantFormatTest::TearDown();
+    }
+    void Intervalos(int pInVigilanciaMs)
+    {
+        FHome.WriteFile(QStringLiteral("zafiro.ini"),
+                        QStringLiteral("[Proceso]\nIntervaloSondeoMs=200\nPausaSondeoMs=5\nIntervaloVigilanciaMs=%1\n").arg(pInVigilanciaMs).toUtf8());
+    }
+    // The program allows pInHilos threads; the server (pIni its servidor.ini), the form as
+    // the load creates it, logged in as ANA, and the period listed through its button.
+    void Iniciar(int pInHilos, const QByteArray& pIni = {})
+    {
+        FBase.Sql(QStringLiteral("UPDATE GN_PROGR SET TIP_DOCU = ? WHERE COD_PROG = 'ZNmCtpli'"), {pInHilos});
+        FServidor = ServidorDelModulo(FBase, pIni);
+        ASSERT_NE(FServidor->Puerto(), 0);
+        using namespace suite;
+        gStParSrv = QStringLiteral("127.0.0.1");
+        gStParUsu = QStringLiteral("ANA");
+        gStParPas = kClaveAna;
+        gStParEmp = QStringLiteral("1");
+        gStProtocolo = QStringLiteral("DCOM");
+        FDtm = std::make_unique<TDtmNmCtpli>();
+        FLibre = std::make_unique<TDtmGnLibre>();
+        DtmGnLibre = FLibre.get();
+        FForma = std::make_unique<TFrmNmCtpli>(*FDtm);
+        FForma->resize(1100, 660);
+        FForma->show();
+        ASSERT_TRUE(FForma->SesionIniciada());
+        // The worker threads reach the module's remote data module, as the load names it.
+        gStServerGUID = QString::fromUtf16(IdentidadesNmCtpli::kServerGUID);
+        gStServerName = QString::fromUtf16(IdentidadesNmCtpli::kServerName);
+        FInExcepciones = ui::Application().ExceptionCount();
+        suite::TDialogoQbeGuard todos([](suite::TQbeCondiciones&, QWidget*) { return true; });
+        Boton("ZFDBQbe1")->click();
+        FStLista = FDtm->QryNmCtrre->CommandText();
+    }
+    QPushButton* Boton(const char* pNombre)
+    {
+        auto* b = FForma->findChild<QPushButton*>(QString::fromLatin1(pNombre));
+        EXPECT_NE(b, nullptr) << pNombre;
+        return b;
+    }
+    // The closing message's first line ("" when there was none).
+    QString Desenlace() const
+    {
+        for (const ui::TDialogEntry& d : FCajas->Entries())
+            if (d.StText.startsWith(QStringLiteral("Proceso terminado")))
+                return d.StText.left(d.StText.indexOf(QLatin1Char('\n')));
+        return QString();
+    }
+    // The batch sizes handed over, read when the hand-over message shows.
+    void AnotarLotes(std::vector<int>& pLotes)
+    {
+        FCajas->SetObserver([&pLotes](const ui::TDialogEntry& d) {
+            if (d.StText.startsWith(QStringLiteral("Podrá consultar")))
+                for (int k = 1; k <= kMaxHilos; ++k)
+                    if (gArHilos[size_t(k)])
+                        pLotes.push_back(int(gArCantidades[size_t(k)]));
+        });
+    }
+    int Pendientes() { return FBase.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'N'")).toInt(); }
+    QStringList ListaDeErrores()
+    {
+        QStringList l;
+        data::TClientDataSet& c = *FLibre->CdsRptErrores;
+        for (c.First(); !c.Eof(); c.Next())
+            l << c.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
+        return l;
+    }
+    // After a run: Accept offered again, the list with its own statement (closed when the
+    // run ended normally), no polling, and pInExcepciones errors shown.
+    void FormaEnReposo(int pInExcepciones = 0)
+    {
+        EXPECT_FALSE(CorridaEnCurso());
+        EXPECT_TRUE(Boton("BitBtnAcepta")->isEnabled());
+        EXPECT_EQ(FDtm->QryNmCtrre->CommandText(), FStLista);
+        if (pInExcepciones == 0)
+            EXPECT_FALSE(FDtm->QryNmCtrre->Active());
+        ASSERT_NE(EstadoProceso(), nullptr);
+        EXPECT_FALSE(EstadoProceso()->TimerActivo());
+        EXPECT_EQ(ui::Application().ExceptionCount(), FInExcepciones + pInExcepciones);
+    }
+    void EsperarHilosLiberados(int pInAntes)
+    {
+        QElapsedTimer reloj;
+        reloj.start();
+        while (TThLiquidador::Vivos() > pInAntes && reloj.elapsed() < 20000)
+            core::Sleep(10);
+        EXPECT_EQ(TThLiquidador::Vivos(), pInAntes);
+    }
+
+    ScopedSettingsHome FHome;
+    TBasePrueba FBase{GetParam()};
+    std::unique_ptr<TProcesoServidor> FServidor;
+    ui::TRecordingDialogs FCajas;
+    std::unique_ptr<TDtmNmCtpli> FDtm;
+    std::unique_ptr<TDtmGnLibre> FLibre;
+    std::unique_ptr<TFrmNmCtpli> FForma;
+    QString FStLista;
+    int FInExcepciones = 0;
+};
+
+TEST_P(CorridaFormaTest, TreintaEmpleadosEnTresLotesDeDiezYLuegoNadaQueLiquidar)
+{
+    FBase.Sembrar(30, 1);
+    Iniciar(3);
+    ASSERT_EQ(FDtm->QryNmCtrre->RecordCount(), 30);
+    std::vector<int> lotes;
+    bool entregado = false;
+    FCajas->SetObserver([&](const ui::TDialogEntry& d) {
+        if (!d.StText.startsWith(QStringLiteral("Podrá consultar")))
+            return;
+        entregado = true;
+        for (int k = 1; k <= kMaxHilos; ++k)
+            if (gArHilos[size_t(k)])
+                lotes.push_back(int(gArCantidades[size_t(k)]));
+        EXPECT_FALSE(Boton("BitBtnAcepta")->isEnabled());
+        EXPECT_TRUE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+        EXPECT_EQ(FForma->pgeProceso->ActivePage(), FForma->TbsGrdProgreso);
+        // The handler itself refuses a second run while this one waits.
+        FForma->Reglas().BitBtnAceptaClick();
+    });
+    Boton("BitBtnAcepta")->click();
+    EXPECT_TRUE(entregado);
+    EXPECT_EQ(lotes, (std::vector<int>{10, 10, 10}));
+    ASSERT_EQ(FCajas->Count(), 2);
+    EXPECT_EQ(Desenlace(), kExito);
+    EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Information);
+    EXPECT_EQ(Pendientes(), 0);
+    EXPECT_FALSE(Boton("BitBtnErrores")->isEnabled());
+    EXPECT_FALSE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+    EXPECT_TRUE(ListaDeErrores().isEmpty());
+    FormaEnReposo();
+    EXPECT_EQ(FBase.Valor(QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE RMT_IPRO = ?"), {suite::gInSessionID}).toInt(), 0);
+
+    // Accept stays offered; the period has nothing left, and the information window's
+    // refusal reaches the exception display.
+    FCajas->Clear();
+    Boton("BitBtnAcepta")->click();
+    ASSERT_EQ(FCajas->Count(), 1);
+    EXPECT_TRUE(FCajas->Entries()[0].StText.contains(QStringLiteral("No hay registros que procesar"))) << FCajas->Entries()[0].StText.toStdString();
+    EXPECT_EQ(FCajas->Entries()[0].Icon, ui::TMsgIcon::Error);
+    FormaEnReposo(1);
+}
+
+TEST_P(CorridaFormaTest, TreintaFilasDeVeintisieteEmpleadosYUnContratoConComilla)
+{
+    FBase.Sembrar(27, 1);
+    // Three employees listed twice (a second contract), one contract with a quote.
+    FBase.Sql(QStringLiteral("UPDATE NM_CTRRE SET NRO_CONT = 'O''1' WHERE COD_EMPL = 105"));
+    int rmt = 1000;
+    for (int codigo : {110, 111, 112})
+        FBase.Sql(QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN, FEC_SIST,"
+                                 " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, ?, ?, '2', 'X', 10, 1, ?, ?, ?, 'S', 'N')"),
+                  {++rmt, double(codigo), FBase.Fecha(2024, 3, 5), FBase.Fecha(2024, 3, 5, 8), FBase.Fecha(2024, 3, 5, 17)});
+    Iniciar(3);
+    ASSERT_EQ(FDtm->QryNmCtrre->RecordCount(), 30);
+    std::vector<int> lotes;
+    AnotarLotes(lotes);
+    Boton("BitBtnAcepta")->click();
+    EXPECT_EQ(Desenlace(), kExito);
+    EXPECT_EQ(lotes, (std::vector<int>{10, 10, 7}));
+    // Each employee entered one batch with one contract: one of each pair stays pending.
+    EXPECT_EQ(Pendientes(), 3);
+    EXPECT_EQ(FBase.Valor(QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPL = 105")).toString(), QStringLiteral("S"));
+    FormaEnReposo();
+}
+
+TEST_P(CorridaFormaTest, UnLoteConLaSesionRechazadaTerminaConErroresYSuReporte)
+{
+    FBase.Sembrar(30, 1);
+    Iniciar(3);
+    // Once the second batch has started, the third one logs in with a bad ticket.
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (gArHilos[2])
+            suite::gStPassUsua = QStringLiteral("no-es-un-ticket");
+    });
+    vigia.start(0);
+    Boton("BitBtnAcepta")->click();
+    vigia.stop();
+    EXPECT_EQ(Desenlace(), kErrores);
+    EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Error);
+    EXPECT_EQ(Pendientes(), 10);
+    EXPECT_EQ(ListaDeErrores().size(), 1);
+    FormaEnReposo();
+    ASSERT_TRUE(Boton("BitBtnErrores")->isEnabled());
+    std::shared_ptr<const report::TPreparedReport> reporte;
+    {
+        report::TScopedPreviewHandler vista([&](std::shared_ptr<const report::TPreparedReport> r) { reporte = std::move(r); });
+        Boton("BitBtnErrores")->click();
+    }
+    ASSERT_NE(reporte, nullptr);
+    EXPECT_GT(reporte->PageCount(), 0);
+    EXPECT_EQ(ui::Application().ExceptionCount(), FInExcepciones);
+}
+
+TEST_P(CorridaFormaTest, UnServidorDetenidoHaceSaltarAlVigilanteYNoHayExito)
+{
+    FBase.Sembrar(12, 1);
+    Intervalos(50);
+    Iniciar(1, "[Pruebas]\nPausaProcesarMs=60000\n");
+    const int antes = TThLiquidador::Vivos();
+    QElapsedTimer reloj;
+    reloj.start();
+    Boton("BitBtnAcepta")->click();
+    EXPECT_LT(reloj.elapsed(), 30000);
+    EXPECT_EQ(Desenlace(), kErrores);
+    EXPECT_EQ(ListaDeErrores(),
+              QStringList{QStringLiteral("El proceso se detuvo por falta de avance: el lote 1 no confirmó su terminación.")});
+    EXPECT_TRUE(Boton("BitBtnErrores")->isEnabled());
+    FormaEnReposo();
+    EsperarHilosLiberados(antes); // its connection was aborted
+}
+
+TEST_P(CorridaFormaTest, ElProtocoloDelPuente)
+{
+    FBase.Sembrar(12, 1);
+    Iniciar(2);
+    // The bridge forwards only to the servers its settings name.
+    QFile ini(FBase.Carpeta() + QStringLiteral("/puente.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Puente]\nServidores=127.0.0.1:%1\n").arg(FServidor->Puerto()).toUtf8());
+    ini.close();
+    TProcesoServidor puente({QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                             QStringLiteral("--config"), ini.fileName()});
+    ASSERT_NE(puente.Puerto(), 0);
+    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), puente.Endpoint());
+    using namespace suite;
+    gStProtocolo = QStringLiteral("SOCKET");
+    gStParSrv = QStringLiteral("127.0.0.1:%1").arg(FServidor->Puerto());
+    gStServerGUIDNet = QString::fromLatin1(server::kBridgeGuid);
+    gStServerNameNet = QString::fromLatin1(server::kBridgeProgId);
+    Boton("BitBtnAcepta")->click();
+    EXPECT_EQ(Desenlace(), kExito) << ListaDeErrores().join(u'|').toStdString();
+    EXPECT_EQ(Pendientes(), 0);
+    FormaEnReposo();
+}
+
+TEST_P(CorridaFormaTest, ElServidorMuereDuranteLaEsperaYElErrorSeMuestraTrasLaLimpieza)
+{
+    FBase.Sembrar(12, 1);
+    Iniciar(1, "[Pruebas]\nPausaProcesarMs=3000\n");
+    const int antes = TThLiquidador::Vivos();
+    FCajas->SetObserver([&](const ui::TDialogEntry& d) {
+        if (d.StText.startsWith(QStringLiteral("Podrá consultar")))
+            FServidor->Matar();
+    });
+    Boton("BitBtnAcepta")->click();
+    EXPECT_EQ(Desenlace(), QString());
+    ASSERT_FALSE(FCajas->Entries().empty());
+    EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Error);
+    FormaEnReposo(1);
+    EsperarHilosLiberados(antes);
+}
+
+ZAFIRO_ON_EVERY_BACKEND(CorridaFormaTest);
+
+} // namespace
+} // namespace zafiro::test
