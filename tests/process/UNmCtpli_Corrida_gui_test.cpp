@@ -18,19 +18,13 @@
 #include "process/UNmCtpli.h"
 #include "process/UNmCtpli_Hilo.h"
 #include "process/UNmCtpli_Liquidar.h"
-#include "server/InProcess.h"
 #include "tests/process/CorridaPrueba.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
-#include <QTimer>
 
 namespace zafiro::test {
 namespace {
-
-const QString kExito = QStringLiteral("Proceso terminado Exitosamente.");
-const QString kErrores = QStringLiteral("Proceso terminado con Errores.");
 
 class CorridaFormaTest : public TInvariantFormatTest, public ::testing::WithParamInterface<TBackend> {
 protected:
@@ -43,7 +37,7 @@ protected:
         core::SetClockForTesting([] { return core::EncodeDateTime(2024, 3, 15, 10, 0, 0, 0); });
         suite::LimpiarGlobalesSesion();
         LiberarEstadoProceso();
-        Intervalos(1000);
+        IntervalosDePrueba(FHome, 1000);
     }
     void TearDown() override
     {
@@ -51,21 +45,11 @@ protected:
         FDtm.reset();
         DtmGnLibre = nullptr;
         FLibre.reset();
-        LiberarEstadoProceso();
-        LimpiarHilos(kMaxHilos);
-        auto& registro = remote::TClassRegistry::Instance();
-        registro.SetEndpointOverride(QString::fromLatin1(server::kRemoteDataModuleProgId), QString());
-        registro.SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), QString());
+        DeshacerCorrida();
         if (FServidor)
             FServidor->Matar();
         core::SetClockForTesting({});
-        suite::LimpiarGlobalesSesion();
         TInvariantFormatTest::TearDown();
-    }
-    void Intervalos(int pInVigilanciaMs)
-    {
-        FHome.WriteFile(QStringLiteral("zafiro.ini"),
-                        QStringLiteral("[Proceso]\nIntervaloSondeoMs=200\nPausaSondeoMs=5\nIntervaloVigilanciaMs=%1\n").arg(pInVigilanciaMs).toUtf8());
     }
     // The program allows pInHilos threads; the server (pIni its servidor.ini), the form as
     // the load creates it, logged in as ANA, and the period listed through its button.
@@ -101,33 +85,17 @@ protected:
         EXPECT_NE(b, nullptr) << pNombre;
         return b;
     }
-    // The closing message's first line ("" when there was none).
-    QString Desenlace() const
-    {
-        for (const ui::TDialogEntry& d : FCajas->Entries())
-            if (d.StText.startsWith(QStringLiteral("Proceso terminado")))
-                return d.StText.left(d.StText.indexOf(QLatin1Char('\n')));
-        return QString();
-    }
+    QString Desenlace() const { return test::Desenlace(*FCajas); }
     // The batch sizes handed over, read when the hand-over message shows.
     void AnotarLotes(std::vector<int>& pLotes)
     {
         FCajas->SetObserver([&pLotes](const ui::TDialogEntry& d) {
-            if (d.StText.startsWith(QStringLiteral("Podrá consultar")))
-                for (int k = 1; k <= kMaxHilos; ++k)
-                    if (gArHilos[size_t(k)])
-                        pLotes.push_back(int(gArCantidades[size_t(k)]));
+            if (EsLaEntrega(d))
+                pLotes = LotesConHilo();
         });
     }
-    int Pendientes() { return FBase.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'N'")).toInt(); }
-    QStringList ListaDeErrores()
-    {
-        QStringList l;
-        data::TClientDataSet& c = *FLibre->CdsRptErrores;
-        for (c.First(); !c.Eof(); c.Next())
-            l << c.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
-        return l;
-    }
+    int Pendientes() { return MarcasPendientes(FBase); }
+    QStringList ListaDeErrores() { return LineasDeErrores(*FLibre); }
     // After a run: Accept offered again, the list with its own statement (closed when the
     // run ended normally), no polling, and pInExcepciones errors shown.
     void FormaEnReposo(int pInExcepciones = 0)
@@ -140,14 +108,6 @@ protected:
         ASSERT_NE(EstadoProceso(), nullptr);
         EXPECT_FALSE(EstadoProceso()->TimerActivo());
         EXPECT_EQ(ui::Application().ExceptionCount(), FInExcepciones + pInExcepciones);
-    }
-    void EsperarHilosLiberados(int pInAntes)
-    {
-        QElapsedTimer reloj;
-        reloj.start();
-        while (TThLiquidador::Vivos() > pInAntes && reloj.elapsed() < 20000)
-            core::Sleep(10);
-        EXPECT_EQ(TThLiquidador::Vivos(), pInAntes);
     }
 
     ScopedSettingsHome FHome;
@@ -169,12 +129,10 @@ TEST_P(CorridaFormaTest, TreintaEmpleadosEnTresLotesDeDiezYLuegoNadaQueLiquidar)
     std::vector<int> lotes;
     bool entregado = false;
     FCajas->SetObserver([&](const ui::TDialogEntry& d) {
-        if (!d.StText.startsWith(QStringLiteral("Podrá consultar")))
+        if (!EsLaEntrega(d))
             return;
         entregado = true;
-        for (int k = 1; k <= kMaxHilos; ++k)
-            if (gArHilos[size_t(k)])
-                lotes.push_back(int(gArCantidades[size_t(k)]));
+        lotes = LotesConHilo();
         EXPECT_FALSE(Boton("BitBtnAcepta")->isEnabled());
         EXPECT_TRUE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
         EXPECT_EQ(FForma->pgeProceso->ActivePage(), FForma->TbsGrdProgreso);
@@ -206,14 +164,7 @@ TEST_P(CorridaFormaTest, TreintaEmpleadosEnTresLotesDeDiezYLuegoNadaQueLiquidar)
 
 TEST_P(CorridaFormaTest, TreintaFilasDeVeintisieteEmpleadosYUnContratoConComilla)
 {
-    FBase.Sembrar(27, 1);
-    // Three employees listed twice (a second contract), one contract with a quote.
-    FBase.Sql(QStringLiteral("UPDATE NM_CTRRE SET NRO_CONT = 'O''1' WHERE COD_EMPL = 105"));
-    int rmt = 1000;
-    for (int codigo : {110, 111, 112})
-        FBase.Sql(QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN, FEC_SIST,"
-                                 " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, ?, ?, '2', 'X', 10, 1, ?, ?, ?, 'S', 'N')"),
-                  {++rmt, double(codigo), FBase.Fecha(2024, 3, 5), FBase.Fecha(2024, 3, 5, 8), FBase.Fecha(2024, 3, 5, 17)});
+    SembrarVeintisieteEnTreintaFilas(FBase);
     Iniciar(3);
     ASSERT_EQ(FDtm->QryNmCtrre->RecordCount(), 30);
     std::vector<int> lotes;
@@ -231,15 +182,10 @@ TEST_P(CorridaFormaTest, UnLoteConLaSesionRechazadaTerminaConErroresYSuReporte)
 {
     FBase.Sembrar(30, 1);
     Iniciar(3);
-    // Once the second batch has started, the third one logs in with a bad ticket.
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (gArHilos[2])
-            suite::gStPassUsua = QStringLiteral("no-es-un-ticket");
-    });
-    vigia.start(0);
-    Boton("BitBtnAcepta")->click();
-    vigia.stop();
+    {
+        TTicketRechazadoDesdeElTercerLote rechazo;
+        Boton("BitBtnAcepta")->click();
+    }
     EXPECT_EQ(Desenlace(), kErrores);
     EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Error);
     EXPECT_EQ(Pendientes(), 10);
@@ -256,10 +202,22 @@ TEST_P(CorridaFormaTest, UnLoteConLaSesionRechazadaTerminaConErroresYSuReporte)
     EXPECT_EQ(ui::Application().ExceptionCount(), FInExcepciones);
 }
 
+TEST_P(CorridaFormaTest, LotesQueRespondenDosUnoYCeroDejanUnaLineaConLosDosPrimeros)
+{
+    FBase.Sembrar(30, 1);
+    Iniciar(3);
+    TServidorGuion::Registrar({{1, {2, QStringLiteral("A")}}, {2, {1, QStringLiteral("B")}}, {3, {0, QStringLiteral("C")}}});
+    Boton("BitBtnAcepta")->click();
+    EXPECT_EQ(Desenlace(), kErrores);
+    EXPECT_TRUE(Boton("BitBtnErrores")->isEnabled());
+    EXPECT_EQ(ListaDeErrores(), QStringList{QStringLiteral("A\r\nB")});
+    FormaEnReposo();
+}
+
 TEST_P(CorridaFormaTest, UnServidorDetenidoHaceSaltarAlVigilanteYNoHayExito)
 {
     FBase.Sembrar(12, 1);
-    Intervalos(50);
+    IntervalosDePrueba(FHome, 50);
     Iniciar(1, "[Pruebas]\nPausaProcesarMs=60000\n");
     const int antes = TThLiquidador::Vivos();
     QElapsedTimer reloj;
@@ -279,19 +237,8 @@ TEST_P(CorridaFormaTest, ElProtocoloDelPuente)
     FBase.Sembrar(12, 1);
     Iniciar(2);
     // The bridge forwards only to the servers its settings name.
-    QFile ini(FBase.Carpeta() + QStringLiteral("/puente.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Puente]\nServidores=127.0.0.1:%1\n").arg(FServidor->Puerto()).toUtf8());
-    ini.close();
-    TProcesoServidor puente({QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                             QStringLiteral("--config"), ini.fileName()});
-    ASSERT_NE(puente.Puerto(), 0);
-    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), puente.Endpoint());
-    using namespace suite;
-    gStProtocolo = QStringLiteral("SOCKET");
-    gStParSrv = QStringLiteral("127.0.0.1:%1").arg(FServidor->Puerto());
-    gStServerGUIDNet = QString::fromLatin1(server::kBridgeGuid);
-    gStServerNameNet = QString::fromLatin1(server::kBridgeProgId);
+    const auto puente = PuenteHacia(FBase, *FServidor);
+    ASSERT_NE(puente->Puerto(), 0);
     Boton("BitBtnAcepta")->click();
     EXPECT_EQ(Desenlace(), kExito) << ListaDeErrores().join(u'|').toStdString();
     EXPECT_EQ(Pendientes(), 0);
@@ -304,7 +251,7 @@ TEST_P(CorridaFormaTest, ElServidorMuereDuranteLaEsperaYElErrorSeMuestraTrasLaLi
     Iniciar(1, "[Pruebas]\nPausaProcesarMs=3000\n");
     const int antes = TThLiquidador::Vivos();
     FCajas->SetObserver([&](const ui::TDialogEntry& d) {
-        if (d.StText.startsWith(QStringLiteral("Podrá consultar")))
+        if (EsLaEntrega(d))
             FServidor->Matar();
     });
     Boton("BitBtnAcepta")->click();

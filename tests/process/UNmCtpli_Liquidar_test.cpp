@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 namespace zafiro::test {
 namespace {
@@ -32,26 +31,6 @@ namespace {
 using core::Variant;
 using data::TFieldType;
 using data::TParamType;
-
-const QString kExito = QStringLiteral("Proceso terminado Exitosamente.");
-const QString kErrores = QStringLiteral("Proceso terminado con Errores.");
-const QString kFalso = QStringLiteral("Prueba.Liquidar.Falso");
-
-// Answers of the scripted server by batch number: code and message.
-std::map<int, std::pair<int, QString>> gGuion;
-
-class TServidorGuion : public remote::IServerSession {
-public:
-    Variant Invoke(const QString& pStMetodo, std::vector<Variant>& pArgs) override
-    {
-        if (pStMetodo == u"ProgramLogin")
-            return Variant(int32_t(0));
-        const auto r = gGuion.at(pArgs[0][8].ToInt());
-        pArgs[1] = Variant::ArrayOf({Variant(int32_t(1)), Variant(QStringLiteral("0D:0H:0M:0S."))});
-        pArgs[2] = Variant(r.second);
-        return Variant(int32_t(r.first));
-    }
-};
 
 // The controls and datasets a main form would bind.
 struct TFormaPrueba {
@@ -116,36 +95,21 @@ struct TFormaPrueba {
     }
 };
 
-class LiquidarTest : public ::testing::TestWithParam<TBackend> {
+class LiquidarTest : public TOnEveryBackend<TBasePrueba> {
 protected:
-    void SetUp() override
+    void Prepare() override
     {
-        if (GetParam() == TBackend::PG)
-            ZAFIRO_REQUIRE_PG();
         suite::LimpiarGlobalesSesion();
         LiberarEstadoProceso();
         FHome = std::make_unique<ScopedSettingsHome>();
-        Intervalos(1000);
-        FBase = std::make_unique<TBasePrueba>(GetParam());
-        ASSERT_TRUE(FBase->Disponible());
+        IntervalosDePrueba(*FHome, 1000);
     }
     void TearDown() override
     {
         FForma.reset();
-        LiberarEstadoProceso();
-        LimpiarHilos(kMaxHilos);
-        auto& registro = remote::TClassRegistry::Instance();
-        registro.SetEndpointOverride(QString::fromLatin1(server::kRemoteDataModuleProgId), QString());
-        registro.SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), QString());
-        registro.Unregister(kFalso);
-        suite::LimpiarGlobalesSesion();
+        DeshacerCorrida();
         if (FServidor)
             FServidor->Matar();
-    }
-    void Intervalos(int pInVigilanciaMs)
-    {
-        FHome->WriteFile(QStringLiteral("zafiro.ini"),
-                         QStringLiteral("[Proceso]\nIntervaloSondeoMs=200\nPausaSondeoMs=5\nIntervaloVigilanciaMs=%1\n").arg(pInVigilanciaMs).toUtf8());
     }
     // The server (with pIni as its servidor.ini), the session as the base form starts it,
     // and the form.
@@ -162,34 +126,11 @@ protected:
         TEnlaceCorrida e = FForma->Enlace();
         Liquidar(e);
     }
-    // The closing message's first line ("" when there was none).
-    QString Desenlace() const
-    {
-        for (const ui::TDialogEntry& d : FDialogos->Entries())
-            if (d.StText.startsWith(QStringLiteral("Proceso terminado")))
-                return d.StText.left(d.StText.indexOf(QLatin1Char('\n')));
-        return QString();
-    }
-    int Pendientes() { return FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'N'")).toInt(); }
-    QStringList ListaDeErrores()
-    {
-        QStringList l;
-        data::TClientDataSet& c = *FForma->Libreria.CdsRptErrores;
-        for (c.First(); !c.Eof(); c.Next())
-            l << c.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
-        return l;
-    }
-    void EsperarHilosLiberados(int pInAntes)
-    {
-        QElapsedTimer reloj;
-        reloj.start();
-        while (TThLiquidador::Vivos() > pInAntes && reloj.elapsed() < 20000)
-            core::Sleep(10);
-        EXPECT_EQ(TThLiquidador::Vivos(), pInAntes);
-    }
+    QString Desenlace() const { return test::Desenlace(*FDialogos); }
+    int Pendientes() { return MarcasPendientes(*FBase); }
+    QStringList ListaDeErrores() { return LineasDeErrores(FForma->Libreria); }
 
     std::unique_ptr<ScopedSettingsHome> FHome;
-    std::unique_ptr<TBasePrueba> FBase;
     std::unique_ptr<TProcesoServidor> FServidor;
     std::unique_ptr<TFormaPrueba> FForma;
     ui::TRecordingDialogs FDialogos;
@@ -202,11 +143,9 @@ TEST_P(LiquidarTest, TreintaEmpleadosEnTresLotesDeDiezLiquidanTodo)
     FForma->Errores->setEnabled(true);
     std::vector<int> lotesAlEntregar;
     FDialogos->SetObserver([&](const ui::TDialogEntry& d) {
-        if (!d.StText.startsWith(QStringLiteral("Podrá consultar")))
+        if (!EsLaEntrega(d))
             return;
-        for (int k = 1; k <= kMaxHilos; ++k)
-            if (gArHilos[size_t(k)])
-                lotesAlEntregar.push_back(int(gArCantidades[size_t(k)]));
+        lotesAlEntregar = LotesConHilo();
         // A second Accept while the run waits does nothing.
         EXPECT_TRUE(CorridaEnCurso());
         EXPECT_FALSE(FForma->Acepta->isEnabled());
@@ -246,21 +185,12 @@ TEST_P(LiquidarTest, TreintaEmpleadosEnTresLotesDeDiezLiquidanTodo)
 
 TEST_P(LiquidarTest, TreintaFilasDeVeintisieteEmpleadosYUnContratoConComilla)
 {
-    FBase->Sembrar(27, 1);
-    // Three employees listed twice (a second contract), one contract with a quote.
-    FBase->Sql(QStringLiteral("UPDATE NM_CTRRE SET NRO_CONT = 'O''1' WHERE COD_EMPL = 105"));
-    int rmt = 1000;
-    for (int codigo : {110, 111, 112})
-        FBase->Sql(QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN, FEC_SIST,"
-                                  " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, ?, ?, '2', 'X', 10, 1, ?, ?, ?, 'S', 'N')"),
-                   {++rmt, double(codigo), FBase->Fecha(2024, 3, 5), FBase->Fecha(2024, 3, 5, 8), FBase->Fecha(2024, 3, 5, 17)});
+    SembrarVeintisieteEnTreintaFilas(*FBase);
     Iniciar(3);
     std::vector<int> cantidades;
     FDialogos->SetObserver([&](const ui::TDialogEntry& d) {
-        if (d.StText.startsWith(QStringLiteral("Podrá consultar")))
-            for (int k = 1; k <= kMaxHilos; ++k)
-                if (gArHilos[size_t(k)])
-                    cantidades.push_back(int(gArCantidades[size_t(k)]));
+        if (EsLaEntrega(d))
+            cantidades = LotesConHilo();
     });
     Correr();
     EXPECT_EQ(Desenlace(), kExito);
@@ -275,15 +205,10 @@ TEST_P(LiquidarTest, UnLoteConLaSesionRechazadaTerminaConErrores)
 {
     FBase->Sembrar(30, 1);
     Iniciar(3);
-    // Once the second batch has started, the third one logs in with a bad ticket.
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (gArHilos[2])
-            suite::gStPassUsua = QStringLiteral("no-es-un-ticket");
-    });
-    vigia.start(0);
-    Correr();
-    vigia.stop();
+    {
+        TTicketRechazadoDesdeElTercerLote rechazo;
+        Correr();
+    }
     EXPECT_EQ(Desenlace(), kErrores);
     EXPECT_EQ(FDialogos->Entries().back().Icon, ui::TMsgIcon::Error);
     EXPECT_TRUE(FForma->Errores->isEnabled());
@@ -297,12 +222,7 @@ TEST_P(LiquidarTest, LotesQueRespondenDosUnoYCeroDejanUnaLineaConLosDosPrimeros)
 {
     FBase->Sembrar(30, 1);
     Iniciar(3);
-    gGuion = {{1, {2, QStringLiteral("A")}}, {2, {1, QStringLiteral("B")}}, {3, {0, QStringLiteral("C")}}};
-    remote::TClassRegistry::Instance().RegisterInProcess(kFalso, [](const remote::TPeerInfo&) {
-        return std::unique_ptr<remote::IServerSession>(std::make_unique<TServidorGuion>());
-    });
-    suite::gStServerGUID.clear();
-    suite::gStServerName = kFalso; // the threads' class; the form keeps the real server
+    TServidorGuion::Registrar({{1, {2, QStringLiteral("A")}}, {2, {1, QStringLiteral("B")}}, {3, {0, QStringLiteral("C")}}});
     Correr();
     EXPECT_EQ(Desenlace(), kErrores);
     EXPECT_TRUE(FForma->Errores->isEnabled());
@@ -312,7 +232,7 @@ TEST_P(LiquidarTest, LotesQueRespondenDosUnoYCeroDejanUnaLineaConLosDosPrimeros)
 TEST_P(LiquidarTest, UnServidorDetenidoHaceSaltarAlVigilanteYNoHayExito)
 {
     FBase->Sembrar(12, 1);
-    Intervalos(50);
+    IntervalosDePrueba(*FHome, 50);
     Iniciar(1, "[Pruebas]\nPausaProcesarMs=60000\n");
     const int antes = TThLiquidador::Vivos();
     QElapsedTimer reloj;
@@ -332,19 +252,8 @@ TEST_P(LiquidarTest, ElProtocoloDelPuente)
     FBase->Sembrar(12, 1);
     Iniciar(2);
     // The bridge forwards only to the servers its settings name.
-    QFile ini(FBase->Carpeta() + QStringLiteral("/puente.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Puente]\nServidores=127.0.0.1:%1\n").arg(FServidor->Puerto()).toUtf8());
-    ini.close();
-    TProcesoServidor puente({QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                             QStringLiteral("--config"), ini.fileName()});
-    ASSERT_NE(puente.Puerto(), 0);
-    remote::TClassRegistry::Instance().SetEndpointOverride(QString::fromLatin1(server::kBridgeProgId), puente.Endpoint());
-    using namespace suite;
-    gStProtocolo = QStringLiteral("SOCKET");
-    gStParSrv = QStringLiteral("127.0.0.1:%1").arg(FServidor->Puerto());
-    gStServerGUIDNet = QString::fromLatin1(server::kBridgeGuid);
-    gStServerNameNet = QString::fromLatin1(server::kBridgeProgId);
+    const auto puente = PuenteHacia(*FBase, *FServidor);
+    ASSERT_NE(puente->Puerto(), 0);
     Correr();
     EXPECT_EQ(Desenlace(), kExito) << (ListaDeErrores().isEmpty() ? std::string() : ListaDeErrores()[0].toStdString());
     EXPECT_EQ(Pendientes(), 0);
@@ -356,7 +265,7 @@ TEST_P(LiquidarTest, ElServidorMuereDuranteLaEsperaYElErrorLlegaTrasLaLimpieza)
     Iniciar(1, "[Pruebas]\nPausaProcesarMs=3000\n");
     const int antes = TThLiquidador::Vivos();
     FDialogos->SetObserver([&](const ui::TDialogEntry& d) {
-        if (d.StText.startsWith(QStringLiteral("Podrá consultar")))
+        if (EsLaEntrega(d))
             FServidor->Matar();
     });
     EXPECT_THROW(Correr(), remote::ERemoteError);
