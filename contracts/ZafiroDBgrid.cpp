@@ -83,10 +83,19 @@ void TZafiroDBgrid::FilaDelDataset(int pInFila)
     FBoMoviendo = false;
 }
 
+void TZafiroDBgrid::RepintarFila(const QModelIndex& pIndice)
+{
+    if (pIndice.isValid())
+        viewport()->update(QRect(0, rowViewportPosition(pIndice.row()), viewport()->width(), rowHeight(pIndice.row())));
+}
+
 void TZafiroDBgrid::currentChanged(const QModelIndex& pActual, const QModelIndex& pAnterior)
 {
     ui::TDBGrid::currentChanged(pActual, pAnterior);
-    viewport()->update();
+    // Only the two rows whose colour follows the current row: a repaint of the whole list
+    // on every move made a walk over a long list spend its time painting.
+    RepintarFila(pAnterior);
+    RepintarFila(pActual);
     if (FBoMoviendo || !pActual.isValid() || pActual.row() == FModelo->CurrentRow())
         return;
     FBoMoviendo = true;

@@ -32,6 +32,7 @@ protected:
 
 private:
     void FilaDelDataset(int pInFila);
+    void RepintarFila(const QModelIndex& pIndice);
 
     data::TDataSetTableModel* FModelo;
     bool FBoMoviendo = false;

@@ -7,14 +7,20 @@
 #include "platform/core/DateTime.h"
 #include "platform/data/DataSetTableModel.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/DialogRecorder.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace zafiro;
@@ -71,6 +77,27 @@ TEST_F(ComponentesTest, GridShowsItsColumnsInOrderAndFollowsTheCursor)
     EXPECT_EQ(grid.RowColor(3), ui::clHighlight);
     EXPECT_EQ(grid.RowColor(0), ui::clWhite);
     EXPECT_EQ(grid.RowColor(1), ui::clInfoBk);
+    // What the window shows, not a fresh rendering: the row left behind gets its own
+    // colour back and the current one the focus colour, as the cursor walks the list.
+    const auto mostrado = [&](int pInFila) {
+        QApplication::processEvents();
+        const QImage ventana = grid.screen()->grabWindow(grid.winId()).toImage();
+        const QPoint p = grid.viewport()->mapTo(&grid, QPoint(grid.columnViewportPosition(ape) + grid.columnWidth(ape) - 4,
+                                                              grid.rowViewportPosition(pInFila) + grid.rowHeight(pInFila) / 2));
+        return ventana.pixelColor(p * ventana.devicePixelRatio());
+    };
+    // The window's image may hold fewer bits a channel than the colour asked for.
+    const auto parecido = [](const QColor& a, ui::TColor b) {
+        const QColor c = ui::ToQColor(b);
+        return std::abs(a.red() - c.red()) <= 8 && std::abs(a.green() - c.green()) <= 8 && std::abs(a.blue() - c.blue()) <= 8;
+    };
+    FDatos.First();
+    EXPECT_TRUE(parecido(mostrado(0), ui::clHighlight));
+    for (int fila = 1; fila <= 3; ++fila) {
+        FDatos.Next();
+        EXPECT_TRUE(parecido(mostrado(fila), ui::clHighlight)) << fila;
+        EXPECT_TRUE(parecido(mostrado(fila - 1), fila % 2 == 1 ? ui::clWhite : ui::clInfoBk)) << fila;
+    }
     // Grid to dataset.
     grid.setCurrentIndex(grid.Modelo().index(1, ape));
     EXPECT_EQ(FDatos.RecNo(), 2);
