@@ -200,13 +200,7 @@ void TMotor::Iniciar()
     q.addBindValue(DateValue(FDb, core::TDateTime(FParams.DtFecInic.Val - 1)));
     q.addBindValue(DateValue(FDb, core::TDateTime(FParams.DtFecFina.Val + diasDespues)));
     Ejecutar(q);
-    {
-        dac::TDacResultReader lector(q);
-        std::vector<core::Variant> fila;
-        while (lector.Next(fila))
-            FReglas.Festivos.insert(DiaDeMs(fila[0].ToInt64()));
-    }
-    q.finish();
+    dac::ForEachRow(q, [&](const std::vector<core::Variant>& fila) { FReglas.Festivos.insert(DiaDeMs(fila[0].ToInt64())); });
     Transaccion([&] { FProgreso.Asegurar(core::Now()); });
 }
 
@@ -220,30 +214,25 @@ std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
     q.addBindValue(FVaFecFina);
     Ejecutar(q);
     std::vector<TMarca> marcas;
-    {
-        dac::TDacResultReader lector(q);
-        std::vector<core::Variant> f;
-        while (lector.Next(f)) {
-            TMarca m;
-            m.InRmtCtrr = f[0].ToInt();
-            m.InFecSist = f[1].ToInt64();
-            m.VaCodTurn = dac::ToQtValue(f[4], data::TFieldType::ftUnknown, QStringLiteral("COD_TURN"));
-            TMarcaRegla& r = m.Regla;
-            r.InId = m.InRmtCtrr;
-            r.InDiaSist = DiaDeMs(m.InFecSist);
-            if (!f[2].IsNull())
-                r.Entrada = f[2].ToInt64();
-            if (!f[3].IsNull())
-                r.Salida = f[3].ToInt64();
-            r.DoHorasTurno = f[6].IsNull() ? -1.0 : f[6].ToDouble();
-            if (f[4].IsNull())
-                r.StFaltaTurno = QStringLiteral("la marcación no tiene turno");
-            else if (f[5].IsNull())
-                r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(core::VarToStr(f[4])).arg(FParams.SmCodEmpr);
-            marcas.push_back(std::move(m));
-        }
-    }
-    q.finish();
+    dac::ForEachRow(q, [&](const std::vector<core::Variant>& f) {
+        TMarca m;
+        m.InRmtCtrr = f[0].ToInt();
+        m.InFecSist = f[1].ToInt64();
+        m.VaCodTurn = dac::ToQtValue(f[4], data::TFieldType::ftUnknown, QStringLiteral("COD_TURN"));
+        TMarcaRegla& r = m.Regla;
+        r.InId = m.InRmtCtrr;
+        r.InDiaSist = DiaDeMs(m.InFecSist);
+        if (!f[2].IsNull())
+            r.Entrada = f[2].ToInt64();
+        if (!f[3].IsNull())
+            r.Salida = f[3].ToInt64();
+        r.DoHorasTurno = f[6].IsNull() ? -1.0 : f[6].ToDouble();
+        if (f[4].IsNull())
+            r.StFaltaTurno = QStringLiteral("la marcación no tiene turno");
+        else if (f[5].IsNull())
+            r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(core::VarToStr(f[4])).arg(FParams.SmCodEmpr);
+        marcas.push_back(std::move(m));
+    });
     return marcas;
 }
 
@@ -270,16 +259,11 @@ void TMotor::Reclamar(const std::vector<TMarca>& pMarcas, const std::vector<size
         for (int i = 0; i < n; ++i)
             q.addBindValue(pMarcas[pIndices[desde + size_t(i)]].InRmtCtrr);
         Ejecutar(q);
-        {
-            dac::TDacResultReader lector(q);
-            std::vector<core::Variant> fila;
-            while (lector.Next(fila)) {
-                const auto it = porId.find(fila[0].ToInt());
-                if (it != porId.end())
-                    pTomadas[it->second] = true;
-            }
-        }
-        q.finish();
+        dac::ForEachRow(q, [&](const std::vector<core::Variant>& fila) {
+            const auto it = porId.find(fila[0].ToInt());
+            if (it != porId.end())
+                pTomadas[it->second] = true;
+        });
     }
 }
 

@@ -119,10 +119,9 @@ QList<TEmpresaUsuario> TSesion::LeerEmpresas(QSqlDatabase& pDb, const QString& p
     q.addBindValue(pStUsuario);
     Exec(q);
     QList<TEmpresaUsuario> out;
-    dac::TDacResultReader lector(q);
-    std::vector<core::Variant> fila;
-    while (lector.Next(fila))
+    dac::ForEachRow(q, [&](const std::vector<core::Variant>& fila) {
         out.append({int16_t(fila[0].ToInt()), core::VarToStr(fila[1]).trimmed()});
+    });
     return out;
 }
 

@@ -130,6 +130,21 @@ core::Variant PacketOf(TDacResult&& pResult);
 // connection would then fail at once ("database is locked") after another commit.
 bool ReadFirstRow(QSqlQuery& pQuery, std::vector<core::Variant>& pRow);
 
+// Every row of an executed statement, read as TDacResultReader reads them, each handed to
+// pFnRow(const std::vector<core::Variant>&); the statement is finished after the last one,
+// for the same reason.
+template <class TFnRow>
+void ForEachRow(QSqlQuery& pQuery, TFnRow&& pFnRow)
+{
+    {
+        TDacResultReader reader(pQuery);
+        std::vector<core::Variant> row;
+        while (reader.Next(row))
+            pFnRow(static_cast<const std::vector<core::Variant>&>(row));
+    }
+    pQuery.finish();
+}
+
 // The bytes a value takes in the remote codec's layout, and in memory.
 qint64 WireBytes(const core::Variant& pValue);
 qint64 MemoryBytes(const core::Variant& pValue);

@@ -97,16 +97,8 @@ Variant Packet(Variant pFields, std::vector<Variant> pRows)
 
 Variant PacketToVariant(const TFieldDefs& pDefs, const std::vector<std::vector<Variant>>& pRows)
 {
-    std::vector<Variant> rows;
-    rows.reserve(pRows.size());
-    for (const auto& r : pRows) {
-        std::vector<Variant> values;
-        values.reserve(r.size());
-        for (const Variant& v : r)
-            values.push_back(v.IsEmpty() ? Variant::Null() : v);
-        rows.push_back(Variant::Array(std::move(values)));
-    }
-    return Packet(FieldsToVariant(pDefs), std::move(rows));
+    std::vector<std::vector<Variant>> copia(pRows);
+    return PacketToVariant(pDefs, std::move(copia));
 }
 
 Variant PacketToVariant(const TFieldDefs& pDefs, std::vector<std::vector<Variant>>&& pRows)
