@@ -58,10 +58,12 @@ remote::TRemoteEndpoint TPuente::Private::Resolver(const QString& pStServidor) c
         if (destino.Kind == remote::TRemoteEndpoint::TKind::InProcess)
             return destino;
     }
-    if (!SlPermitidos.contains(Normalizado(destino)))
-        throw core::Exception(QStringLiteral("El puente no reenvía a %1: no está entre sus servidores ([Puente] Servidores de "
-                                             "servidor.ini).")
-                                  .arg(destino.ToString()));
+    // Every server of a list must be one of the bridge's: the turn may land on any of them.
+    for (const remote::TTcpAddress& a : destino.Addresses)
+        if (!SlPermitidos.contains(Normalizado(destino.At(a))))
+            throw core::Exception(QStringLiteral("El puente no reenvía a %1: no está entre sus servidores ([Puente] Servidores de "
+                                                 "servidor.ini).")
+                                      .arg(destino.At(a).ToString()));
     return destino;
 }
 
@@ -93,15 +95,20 @@ core::Variant TPuente::Invoke(const QString& pStMethod, std::vector<core::Varian
         d->Conexion.reset();
         const remote::TRemoteEndpoint destino = d->Resolver(pArgs[1].RawText());
         // The greeting runs on a connection with short time limits; the calls that follow
-        // (a batch may take long) on one with the usual limits.
+        // (a batch may take long) on one with the usual limits, to the server the greeting
+        // reached when the destination lists several (AddressRotation.h).
+        remote::TRemoteEndpoint elegido = destino;
         try {
             std::vector<core::Variant> saludo{pArgs[0], pArgs[1]};
-            d->Conectar(destino, true)->Call(QStringLiteral("Set_Appserver"), saludo);
+            auto conexion = d->Conectar(destino, true);
+            conexion->Call(QStringLiteral("Set_Appserver"), saludo);
+            if (destino.Kind == remote::TRemoteEndpoint::TKind::Tcp)
+                elegido = remote::TRemoteEndpoint::Parse(conexion->Endpoint(), QString());
         } catch (const core::Exception& e) {
             qCWarning(lcServer).noquote() << "Bridge: no greeting from" << destino.ToString();
             throw core::Exception(QStringLiteral("El servidor %1 no respondió como servidor de aplicaciones: %2").arg(destino.ToString(), e.Message()));
         }
-        d->Conexion = d->Conectar(destino, false);
+        d->Conexion = d->Conectar(elegido, false);
         qCInfo(lcServer).noquote() << "Bridge forwards to" << d->Conexion->Endpoint() << "protocol" << pArgs[0].RawText();
         return core::Variant();
     }

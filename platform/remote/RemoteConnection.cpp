@@ -1,5 +1,6 @@
 #include "RemoteConnection.h"
 
+#include "AddressRotation.h"
 #include "BlockingChannel_p.h"
 #include "ClassRegistry.h"
 #include "RemoteError.h"
@@ -71,6 +72,24 @@ bool PinCovers(const QList<QSslError>& pErrors)
     return true;
 }
 
+// The connection never reached a server: refused, no answer, no such host, no route.
+bool Unreachable(const QAbstractSocket& pSocket)
+{
+    switch (pSocket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+        return true;
+    case QAbstractSocket::SocketTimeoutError: return pSocket.state() != QAbstractSocket::ConnectedState;
+    default: return false;
+    }
+}
+
+class EUnreachable : public ERemoteError {
+public:
+    using ERemoteError::ERemoteError;
+};
+
 } // namespace
 
 struct TRemoteConnection::Private {
@@ -101,10 +120,39 @@ struct TRemoteConnection::Private {
             Active.PinnedCertificateFile = *PinnedFile;
     }
     void ConnectTcp();
+    void ConnectTcpOne(); // Endpoint at its first address
     TRemoteFrame Exchange(const QString& pStMethod, const TRemoteFrame& pCall, TRemoteConnection& pOwner);
 };
 
+// An endpoint of several servers tries them in the turn of AddressRotation.h. Only a
+// server that cannot be reached is passed over: one that answers and then fails (its
+// certificate, say) fails the connection, as a single server would.
 void TRemoteConnection::Private::ConnectTcp()
+{
+    const TRemoteEndpoint listed = Endpoint;
+    if (listed.Addresses.size() <= 1) {
+        ConnectTcpOne();
+        return;
+    }
+    TAddressRotation& rotation = TAddressRotation::Instance();
+    QStringList failures;
+    for (const TTcpAddress& address : rotation.Order(listed.Addresses)) {
+        Endpoint = listed.At(address);
+        try {
+            ConnectTcpOne();
+            rotation.MarkAccepted(address);
+            return;
+        } catch (const EUnreachable& e) {
+            rotation.MarkRefused(address);
+            failures << e.Message();
+        }
+    }
+    Endpoint = listed;
+    throw ERemoteError(QStringLiteral("No se pudo conectar con ninguno de los servidores remotos: %1")
+                           .arg(failures.join(QLatin1Char(' '))));
+}
+
+void TRemoteConnection::Private::ConnectTcpOne()
 {
     const QString where = Endpoint.ToString().mid(6);
     const bool tls = Active.Tls == TTlsMode::Always || (Active.Tls == TTlsMode::Auto && !IsLoopbackHost(Endpoint.Host));
@@ -112,12 +160,19 @@ void TRemoteConnection::Private::ConnectTcp()
     auto fail = [&](const QString& pStReason) {
         return ERemoteError(QStringLiteral("No se pudo conectar con el servidor remoto %1 (%2).").arg(where, pStReason));
     };
+    // A socket that never reached a server: another server of the office may take the call.
+    auto failSocket = [&](const QAbstractSocket& pSocket) -> ERemoteError {
+        const ERemoteError e = fail(Reason(pSocket));
+        if (Unreachable(pSocket))
+            throw EUnreachable(e.Message());
+        return e;
+    };
 
     if (!tls) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(Endpoint.Host, Endpoint.Port);
         if (!socket->waitForConnected(timeout))
-            throw fail(Reason(*socket));
+            throw failSocket(*socket);
         Channel = std::make_unique<TBlockingChannel>(std::move(socket));
         Encrypted = false;
         return;
@@ -152,7 +207,7 @@ void TRemoteConnection::Private::ConnectTcp()
                 texts << e.errorString();
             throw fail(QStringLiteral("no se pudo verificar el certificado del servidor: %1").arg(texts.join(QStringLiteral("; "))));
         }
-        throw fail(Reason(*socket));
+        throw failSocket(*socket);
     }
     if (!pin.isNull() && socket->peerCertificate() != pin) {
         socket->abort();

@@ -3,9 +3,26 @@
 #include "RemoteError.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 namespace zafiro::remote {
+
+namespace {
+
+QString Bracketed(const QString& pStHost)
+{
+    return QHostAddress(pStHost).protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + pStHost + QLatin1Char(']')
+                                                                             : pStHost;
+}
+
+} // namespace
+
+QString TTcpAddress::ToString() const
+{
+    return QStringLiteral("%1:%2").arg(Bracketed(Host)).arg(Port);
+}
 
 TRemoteEndpoint TRemoteEndpoint::Parse(const QString& pStText, const QString& pStComputerName)
 {
@@ -19,24 +36,30 @@ TRemoteEndpoint TRemoteEndpoint::Parse(const QString& pStText, const QString& pS
         e.Kind = TKind::InProcess;
         return e;
     }
-    if (!text.startsWith(u"tcp://", Qt::CaseInsensitive))
-        throw invalid();
     const QString computer = pStComputerName.trimmed().isEmpty() ? QStringLiteral("127.0.0.1") : pStComputerName.trimmed();
-    QString rest = text.mid(6);
     // Bracket an IPv6 computer name so that it reads as one host.
-    const QString host = QHostAddress(computer).protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + computer + QLatin1Char(']')
-                             : computer;
-    if (rest.startsWith(u':'))
-        rest.prepend(host);
-    rest.replace(QStringLiteral("{computer}"), host, Qt::CaseInsensitive);
-    const QUrl url(QStringLiteral("tcp://") + rest, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || !url.path().isEmpty() || url.hasQuery()
-        || url.hasFragment() || !url.userInfo().isEmpty())
-        throw invalid();
+    const QString host = Bracketed(computer);
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString& part : text.split(separators)) {
+        QString one = part.trimmed();
+        if (!one.startsWith(u"tcp://", Qt::CaseInsensitive))
+            throw invalid();
+        QString rest = one.mid(6);
+        if (rest.startsWith(u':'))
+            rest.prepend(host);
+        rest.replace(QStringLiteral("{computer}"), host, Qt::CaseInsensitive);
+        const QUrl url(QStringLiteral("tcp://") + rest, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || !url.path().isEmpty() || url.hasQuery()
+            || url.hasFragment() || !url.userInfo().isEmpty())
+            throw invalid();
+        const TTcpAddress address{url.host(), quint16(url.port())};
+        // The same server written twice would take two turns of the rotation.
+        if (std::find(e.Addresses.begin(), e.Addresses.end(), address) == e.Addresses.end())
+            e.Addresses.push_back(address);
+    }
     e.Kind = TKind::Tcp;
-    e.Host = url.host();
-    e.Port = quint16(url.port());
+    e.Host = e.Addresses.front().Host;
+    e.Port = e.Addresses.front().Port;
     return e;
 }
 
@@ -44,8 +67,22 @@ QString TRemoteEndpoint::ToString() const
 {
     if (Kind == TKind::InProcess)
         return QStringLiteral("inproc");
-    const bool v6 = QHostAddress(Host).protocol() == QAbstractSocket::IPv6Protocol;
-    return QStringLiteral("tcp://%1:%2").arg(v6 ? QLatin1Char('[') + Host + QLatin1Char(']') : Host).arg(Port);
+    if (Addresses.size() <= 1)
+        return QStringLiteral("tcp://") + TTcpAddress{Host, Port}.ToString();
+    QStringList texts;
+    for (const TTcpAddress& a : Addresses)
+        texts << QStringLiteral("tcp://") + a.ToString();
+    return texts.join(QStringLiteral(", "));
+}
+
+TRemoteEndpoint TRemoteEndpoint::At(const TTcpAddress& pAddress) const
+{
+    TRemoteEndpoint e = *this;
+    e.Kind = TKind::Tcp;
+    e.Host = pAddress.Host;
+    e.Port = pAddress.Port;
+    e.Addresses = {pAddress};
+    return e;
 }
 
 } // namespace zafiro::remote
