@@ -30,6 +30,32 @@ QString Segundos(double v) { return QString::number(v, 'f', 2) + QStringLiteral(
 
 QString Si(bool v) { return v ? QStringLiteral("yes") : QStringLiteral("**no**"); }
 
+// The run through several servers on one database, when --servidores asked for it.
+QString SeccionServidores(const TInforme& in)
+{
+    QString t;
+    for (const TResultadoMotor& m : in.Motores) {
+        if (m.InServidores <= 1)
+            continue;
+        if (t.isEmpty())
+            t += QStringLiteral("### Several application servers on one database\n\n"
+                                "The same batches through %1 `zafiro-appserver serve` processes on the one database, reached "
+                                "as a workstation whose `Clases.ini` `Endpoint` lists them all: every connection takes the "
+                                "next server in turn.\n\n"
+                                "| Database | One server | %1 servers | Ratio | Target < %2 | Peak of the largest server | Same results |\n"
+                                "|---|---:|---:|---:|:---:|---:|:---:|\n")
+                     .arg(m.InServidores)
+                     .arg(kRazonServidoresObjetivo, 0, 'f', 2);
+        t += QStringLiteral("| %1 %2 | %3 | %4 | %5 | %6 | %7 MB | %8 |\n")
+                 .arg(m.BoSqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"), m.StVersion,
+                      Segundos(m.Corrida.DoSegundos), Segundos(m.CorridaServidores.DoSegundos),
+                      QString::number(m.RazonServidores(), 'f', 2), Si(m.RazonServidores() < kRazonServidoresObjetivo),
+                      QString::number(double(m.CorridaServidores.InPicoMemoriaKb) / 1024.0, 'f', 1),
+                      Si(m.TotalesCorrida.Iguales(m.TotalesServidores)));
+    }
+    return t.isEmpty() ? t : t + QLatin1Char('\n');
+}
+
 } // namespace
 
 bool TResultadoMotor::Correcto() const
@@ -38,6 +64,9 @@ bool TResultadoMotor::Correcto() const
         return false;
     if (PisoParalelo.DoSegundos > 0
         && (!TotalesCorrida.Iguales(TotalesPisoParalelo) || PisoParalelo.InEmpleados != Sembrado.InEmpleados))
+        return false;
+    if (InServidores > 1
+        && (!TotalesCorrida.Iguales(TotalesServidores) || CorridaServidores.InEmpleados != Sembrado.InEmpleados))
         return false;
     for (int32_t r : Corrida.Resultados) {
         if (r == 1)
@@ -137,6 +166,7 @@ QString Markdown(const TInforme& in)
         "started with `fsync=off` and `synchronous_commit=off` as for the tests), in a database created for the "
         "benchmark and dropped after it; SQLite runs in WAL mode with `synchronous=NORMAL`, as the server opens "
         "it.\n\n");
+    t += SeccionServidores(in);
     t += SeccionLote(in);
     t += QStringLiteral("### Machine\n\n");
     t += QStringLiteral("- CPU: %1 (%2 logical processors)\n")
@@ -150,7 +180,7 @@ QString Markdown(const TInforme& in)
         "builds a Release tree (`build-release`), starts a throwaway PostgreSQL cluster, runs "
         "`build-release/bin/zafiro-bench --output docs/BENCHMARKS.md` with `ZAFIRO_BENCH_PG` pointing at it and "
         "stops the cluster. By hand: `zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] "
-        "[--calendar] [--engine-only] [--scale N,N,...] [--pg URL | --no-pg]`.\n");
+        "[--calendar] [--engine-only] [--scale N,N,...] [--servidores N] [--pg URL | --no-pg]`.\n");
     return t;
 }
 

@@ -12,6 +12,7 @@ namespace zafiro::bench {
 
 inline constexpr double kRazonObjetivo = 3.0;
 inline constexpr double kMemoriaObjetivoMb = 200.0;
+inline constexpr double kRazonServidoresObjetivo = 0.75; // several servers against one
 
 struct TResultadoMotor {
     bool BoSqlite = true;
@@ -25,10 +26,14 @@ struct TResultadoMotor {
     TMedicionLote Lote; // the whole run through zafiro-host, when it ran
     TMedicionCorrida PisoParalelo; // BenchEscala.h
     TTotales TotalesPisoParalelo;
+    int InServidores = 1;              // --servidores: the run through that many servers too
+    TMedicionCorrida CorridaServidores;
+    TTotales TotalesServidores;
 
     double Razon() const { return DoSegundosPiso > 0 ? Corrida.DoSegundos / DoSegundosPiso : 0; }
     double RazonParalela() const { return PisoParalelo.DoSegundos > 0 ? Corrida.DoSegundos / PisoParalelo.DoSegundos : 0; }
     double PicoMb() const { return double(Corrida.InPicoMemoriaKb) / 1024.0; }
+    double RazonServidores() const { return Corrida.DoSegundos > 0 ? CorridaServidores.DoSegundos / Corrida.DoSegundos : 0; }
     // Both settled the same marks with the same hours, and every batch answered (and so
     // did the batch run through the host).
     bool Correcto() const;

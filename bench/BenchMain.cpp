@@ -3,7 +3,7 @@
 // on SQLite and on PostgreSQL, and writes the figures as Markdown.
 //
 //   zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] [--calendar]
-//                [--engine-only] [--scale N,N,...] [--pg URL | --no-pg]
+//                [--engine-only] [--scale N,N,...] [--servidores N] [--pg URL | --no-pg]
 // --scale adds the table of the run against both floors at each size (BenchEscala.h);
 // without it, the page keeps the scale table it already had.
 // PostgreSQL comes from --pg or ZAFIRO_BENCH_PG; without either only SQLite runs.
@@ -41,6 +41,7 @@ struct TArgumentos {
     bool BoCalendario = false;
     bool BoSoloMotor = false; // settle without the server process
     std::vector<int> Escala;  // --scale: the sizes, in employees
+    int InServidores = 1;     // --servidores: PostgreSQL's run also through this many servers
 };
 
 bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
@@ -85,6 +86,8 @@ bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
             a.BoSoloMotor = true;
         else if (arg == u"--calendar")
             a.BoCalendario = true;
+        else if (arg == u"--servidores")
+            ok = entero(a.InServidores, 1, 8);
         else if (arg == u"--scale") {
             QString tamanos;
             if (!valor(tamanos) || !LeerTamanos(tamanos, a.Escala, pStError))
@@ -172,10 +175,31 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
          << r.Corrida.InPicoMemoriaKb / 1024 << " MiB\n";
     pLog.flush();
 
+    int32_t ultima = kSesionPisoParalelo; // the settlement the next way must undo
+
+    // An office of several servers on one PostgreSQL database (SQLite is one server's file).
+    if (r.BoPorServidor && !r.BoSqlite && a.InServidores > 1) {
+        PendientesDeNuevo(base, ultima);
+        pLog << motor << ": settling through " << a.InServidores << " servers\n";
+        pLog.flush();
+        TOpcionesServidor os;
+        os.Corrida = o;
+        os.StBinario = servidor;
+        os.StUsuario = r.Sembrado.StUsuario;
+        os.StClave = r.Sembrado.StClave;
+        os.InServidores = a.InServidores;
+        r.InServidores = a.InServidores;
+        r.CorridaServidores = CorrerPorServidor(os, ultima);
+        r.TotalesServidores = Totales(base.Db(), ultima);
+        pLog << motor << ": " << a.InServidores << " servers " << r.CorridaServidores.DoSegundos << " s against "
+             << r.Corrida.DoSegundos << " s with one, ratio " << r.RazonServidores() << "\n";
+        pLog.flush();
+    }
+
     // The whole run in batch mode, the same marks again.
     const QString host = QCoreApplication::applicationDirPath() + QStringLiteral("/zafiro-host");
     if (r.BoPorServidor && QFileInfo(host).isExecutable()) {
-        PendientesDeNuevo(base, kSesionPisoParalelo);
+        PendientesDeNuevo(base, ultima);
         pLog << motor << ": the whole run in batch mode (zafiro-host --batch --hilos " << kHilosLote << ")\n";
         pLog.flush();
         r.Lote = CorrerLoteHost(base.Db(), {host, servidor, base.Ubicacion(), r.Sembrado.StUsuario, r.Sembrado.StClave});

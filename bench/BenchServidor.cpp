@@ -5,6 +5,8 @@
 #include "platform/remote/ClassRegistry.h"
 #include "platform/remote/RemoteConnection.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace zafiro::bench {
@@ -72,9 +74,17 @@ TMedicionCorrida CorrerPorServidor(const TOpcionesServidor& o, int32_t& pInSesio
 {
     // The client's part, not timed: the batch statements.
     const std::vector<QString> sentencias = SentenciasDeLotes(o.Corrida);
-    TServidor servidor(o.StBinario, o.Corrida.StUbicacion);
-    const QString clase = QStringLiteral("ZafiroBench.Servidor/") + servidor.Endpoint();
-    remote::TClassRegistry::Instance().RegisterClass(clase, QString(), servidor.Endpoint());
+    // Several servers are one class whose endpoint lists them all, as a workstation's
+    // Clases.ini does: every connection takes the next in turn.
+    std::vector<std::unique_ptr<TServidor>> servidores;
+    QStringList direcciones;
+    for (int i = 0; i < std::max(1, o.InServidores); ++i) {
+        servidores.push_back(std::make_unique<TServidor>(o.StBinario, o.Corrida.StUbicacion));
+        direcciones << servidores.back()->Endpoint();
+    }
+    const QString endpoint = direcciones.join(QStringLiteral(", "));
+    const QString clase = QStringLiteral("ZafiroBench.Servidor/") + endpoint;
+    remote::TClassRegistry::Instance().RegisterClass(clase, QString(), endpoint);
 
     // The window's session: its number and ticket go into every batch's login.
     std::unique_ptr<remote::TRemoteConnection> principal = Conectar(clase);
@@ -108,7 +118,10 @@ TMedicionCorrida CorrerPorServidor(const TOpcionesServidor& o, int32_t& pInSesio
             return s;
         };
     };
-    return MedirLotes(sentencias.size(), preparar, servidor.Pid());
+    TMedicionCorrida m = MedirLotes(sentencias.size(), preparar, servidores.front()->Pid());
+    for (const auto& servidor : servidores)
+        m.InPicoMemoriaKb = std::max(m.InPicoMemoriaKb, PicoMemoriaKb(servidor->Pid()));
+    return m;
 }
 
 } // namespace zafiro::bench

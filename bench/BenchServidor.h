@@ -33,9 +33,10 @@ struct TOpcionesServidor {
     QString StBinario;         // path of zafiro-appserver
     QString StUsuario;         // a user of the company with the program
     QString StClave;
+    int InServidores = 1;      // serve processes on the database, reached in turn (one Endpoint listing all)
 };
 
-// Peak memory is the server process's VmHWM. The session number the server handed out
+// Peak memory is the server process's VmHWM (the largest one's with several). The session number the server handed out
 // comes back in InSesion. Throws core::Exception.
 TMedicionCorrida CorrerPorServidor(const TOpcionesServidor& pOpciones, int32_t& pInSesion);
 

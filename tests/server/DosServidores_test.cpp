@@ -1,8 +1,12 @@
 // Two zafiro-appserver processes on one PostgreSQL database, as an office with several
 // servers runs them: clients of each settle overlapping batches at the same time, and every
-// mark is settled exactly once.
+// mark is settled exactly once; a workstation whose Clases.ini lists both spreads a run's
+// batches over them, and a run still completes when one of them is down.
 #include "ServidorPrueba.h"
+#include "tests/support/TestSupport.h"
 
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <barrier>
 #include <thread>
 
@@ -58,6 +62,89 @@ TEST(DosServidoresTest, LotesSolapadosEnDosServidoresLiquidanCadaMarcaUnaVez)
     EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(DISTINCT RMT_CTRR) FROM NM_PRELI")).toInt(), marcas);
     // Company 2's mark is untouched.
     EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 2 AND LIQ_UIDA = 'N'")).toInt(), kDias);
+}
+
+// A batch run of zafiro-host (the real module) whose Clases.ini lists pSlServidores.
+// Returns its exit code; pStSalida gets what it printed.
+int CorridaLote(const QStringList& pSlServidores, int pInHilos, QString& pStSalida)
+{
+    ScopedSettingsHome home;
+    home.WriteFile(QStringLiteral("Clases.ini"),
+                   (QStringLiteral("[ZNmCtpli.ZNmCtpliDmr]\nEndpoint=") + pSlServidores.join(QStringLiteral(", ")) + QLatin1Char('\n')).toUtf8());
+    home.WriteFile(QStringLiteral("zafiro.ini"), QByteArrayLiteral("[Proceso]\nIntervaloSondeoMs=200\nPausaSondeoMs=5\n"));
+    QProcess anfitrion;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        entorno.remove(QString::fromLatin1(v));
+    entorno.insert(QStringLiteral("ZAFIRO_HOME"), home.Path());
+    entorno.insert(QStringLiteral("ZAFIRO_PRUEBA_CLAVE"), kClaveAna);
+    anfitrion.setProcessEnvironment(entorno);
+    anfitrion.setProcessChannelMode(QProcess::MergedChannels);
+    anfitrion.start(BinaryDir() + QStringLiteral("/bin/zafiro-host"),
+                    {QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--user"), QStringLiteral("ANA"),
+                     QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--password-env"), QStringLiteral("ZAFIRO_PRUEBA_CLAVE"),
+                     QStringLiteral("--batch"), QStringLiteral("--desde"), QStringLiteral("01/03/2024"), QStringLiteral("--hasta"),
+                     QStringLiteral("31/03/2024"), QStringLiteral("--pago"), QStringLiteral("05/04/2024"), QStringLiteral("--hilos"),
+                     QString::number(pInHilos)});
+    if (!anfitrion.waitForFinished(180000)) {
+        anfitrion.kill();
+        anfitrion.waitForFinished();
+    }
+    pStSalida = QString::fromUtf8(anfitrion.readAll());
+    return anfitrion.exitStatus() == QProcess::NormalExit ? anfitrion.exitCode() : -1;
+}
+
+// The batches a server process settled, from its log.
+int LotesAtendidos(TProcesoServidor& pServidor)
+{
+    pServidor.Detener();
+    const QString log = QString::fromUtf8(pServidor.Proceso().readAllStandardError());
+    return int(log.count(QRegularExpression(QStringLiteral("Session \\d+ batch \\d+ :"))));
+}
+
+TEST(DosServidoresTest, UnaCorridaReparteSusLotesEntreLosServidoresDeClasesIni)
+{
+    ZAFIRO_REQUIRE_PG();
+    constexpr int kEmpleados = 40, kDias = 5;
+    TBasePrueba base(TBackend::PG);
+    ASSERT_TRUE(base.Disponible());
+    base.Sembrar(kEmpleados, kDias);
+    TProcesoServidor uno(base.ArgumentosServir()), dos(base.ArgumentosServir());
+    ASSERT_NE(uno.Puerto(), 0);
+    ASSERT_NE(dos.Puerto(), 0);
+
+    QString salida;
+    EXPECT_EQ(CorridaLote({uno.Endpoint(), dos.Endpoint()}, 4, salida), 0) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(QStringLiteral("Proceso terminado Exitosamente."))) << salida.toStdString();
+    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'S'")).toInt(), kEmpleados * kDias);
+    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(DISTINCT RMT_CTRR) FROM NM_PRELI")).toInt(), kEmpleados * kDias);
+    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_PRELI")).toInt(), kEmpleados * kDias);
+    // The session was opened on one server and the batches logged in with its ticket on
+    // both: each server settled some of the four.
+    const int lotesUno = LotesAtendidos(uno), lotesDos = LotesAtendidos(dos);
+    EXPECT_GE(lotesUno, 1);
+    EXPECT_GE(lotesDos, 1);
+    EXPECT_EQ(lotesUno + lotesDos, 4);
+}
+
+TEST(DosServidoresTest, UnaCorridaTerminaConUnoDeLosDosServidoresDetenido)
+{
+    ZAFIRO_REQUIRE_PG();
+    constexpr int kEmpleados = 40, kDias = 3;
+    TBasePrueba base(TBackend::PG);
+    ASSERT_TRUE(base.Disponible());
+    base.Sembrar(kEmpleados, kDias);
+    TProcesoServidor uno(base.ArgumentosServir()), dos(base.ArgumentosServir());
+    ASSERT_NE(uno.Puerto(), 0);
+    ASSERT_NE(dos.Puerto(), 0);
+    const QString detenido = uno.Endpoint();
+    EXPECT_EQ(uno.Detener(), 0);
+
+    QString salida;
+    EXPECT_EQ(CorridaLote({detenido, dos.Endpoint()}, 4, salida), 0) << salida.toStdString();
+    EXPECT_TRUE(salida.contains(QStringLiteral("Proceso terminado Exitosamente."))) << salida.toStdString();
+    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'S'")).toInt(), kEmpleados * kDias);
+    EXPECT_EQ(LotesAtendidos(dos), 4);
 }
 
 } // namespace
