@@ -3,12 +3,19 @@
 #include "platform/core/StrUtils.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DataSetTableModel.h"
+#include "platform/ui/FramePacer.h"
 
 #include <QHeaderView>
 
 namespace zafiro::suite {
 
-TZafiroDBgrid::TZafiroDBgrid(QWidget* pParent) : ui::TDBGrid(pParent), FModelo(new data::TDataSetTableModel(this))
+TZafiroDBgrid::TZafiroDBgrid(QWidget* pParent)
+    : ui::TDBGrid(pParent), FModelo(new data::TDataSetTableModel(this)),
+      FPintor(new ui::TFramePacer([this](bool pBoInmediato) {
+          MoverAFila(FInFilaPendiente);
+          if (pBoInmediato)
+              viewport()->repaint();
+      }, this))
 {
     setModel(FModelo);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -66,10 +73,21 @@ void TZafiroDBgrid::AplicarColumnas()
             if (!isColumnHidden(i))
                 setColumnWidth(i, columnWidth(i) + 12);
     }
-    FilaDelDataset(FModelo->CurrentRow());
+    FInFilaPendiente = FModelo->CurrentRow();
+    MoverAFila(FInFilaPendiente);
 }
 
+// A walk over a long list moved the current row, scrolled and repainted the grid for
+// every row; the grid now follows at the screen's pace.
 void TZafiroDBgrid::FilaDelDataset(int pInFila)
+{
+    if (FBoMoviendo)
+        return;
+    FInFilaPendiente = pInFila;
+    FPintor->Request();
+}
+
+void TZafiroDBgrid::MoverAFila(int pInFila)
 {
     if (FBoMoviendo)
         return;

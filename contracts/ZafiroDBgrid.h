@@ -3,7 +3,9 @@
 // ColorFilaB, current row in ColorFoco) bound to a data source through the dataset table
 // model. When Columns() names fields, only those are shown, in that order, headed by
 // the fields' display labels; otherwise every visible field.
-// Selecting a row moves the dataset's cursor and a dataset scroll moves the selection.
+// Selecting a row moves the dataset's cursor and a dataset scroll moves the selection, at
+// the screen's pace: a loop that walks the dataset moves the grid's current row once a
+// frame, to the latest row (FramePacer.h; a message box shows over the latest).
 // Thread: user-interface thread only.
 #include "platform/ui/DBGrid.h"
 
@@ -11,6 +13,10 @@ namespace zafiro::data {
 class TDataSource;
 class TDataSetTableModel;
 } // namespace zafiro::data
+
+namespace zafiro::ui {
+class TFramePacer;
+}
 
 namespace zafiro::suite {
 
@@ -32,10 +38,13 @@ protected:
 
 private:
     void FilaDelDataset(int pInFila);
+    void MoverAFila(int pInFila);
     void RepintarFila(const QModelIndex& pIndice);
 
     data::TDataSetTableModel* FModelo;
     bool FBoMoviendo = false;
+    ui::TFramePacer* FPintor; // child
+    int FInFilaPendiente = -1;
 };
 
 } // namespace zafiro::suite

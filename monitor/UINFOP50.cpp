@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Formatting.h"
 #include "platform/ui/ConnectHandler.h"
+#include "platform/ui/FramePacer.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/ProcessMessages.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using zafiro::core::TDateTime;
 
@@ -89,6 +91,7 @@ TFrmInfoP50::TFrmInfoP50(QWidget* pOwner) : QWidget(pOwner, Qt::Window | Qt::MSW
 {
     setObjectName(QStringLiteral("FrmInfoP50"));
     setWindowTitle(QStringLiteral("Información del Proceso"));
+    FPintor = new zafiro::ui::TFramePacer([this](bool pBoInmediato) { PintarTextos(pBoInmediato); }, this);
     QFont fuente = font();
     fuente.setPointSize(8);
     setFont(fuente);
@@ -185,10 +188,40 @@ void TFrmInfoP50::FormCreate()
     FVerDetalles = true;
 }
 
+// The labels used to repaint at once, as the window promised; fed by a walk over
+// thousands of employees, that cost a repaint per employee, most of them never seen, and
+// slowed the run more than its own work. They now take their texts at the screen's pace,
+// always the latest, and every message box shows over the latest state (FramePacer.h).
 void TFrmInfoP50::Mostrar(QLabel* pLabel, const QString& pStTexto)
 {
-    pLabel->setText(pStTexto);
-    pLabel->repaint();
+    const auto it = std::find_if(FTextos.begin(), FTextos.end(), [pLabel](const auto& p) { return p.first == pLabel; });
+    if (it != FTextos.end())
+        it->second = pStTexto;
+    else
+        FTextos.emplace_back(pLabel, pStTexto);
+    FPintor->Request();
+}
+
+QString TFrmInfoP50::Texto(const QLabel* pLabel) const
+{
+    const auto it = std::find_if(FTextos.begin(), FTextos.end(), [pLabel](const auto& p) { return p.first == pLabel; });
+    return it != FTextos.end() ? it->second : pLabel->text();
+}
+
+void TFrmInfoP50::PintarTextos(bool pBoInmediato)
+{
+    for (const auto& [etiqueta, texto] : FTextos) {
+        etiqueta->setText(texto);
+        if (pBoInmediato)
+            etiqueta->repaint();
+    }
+    FTextos.clear();
+}
+
+void TFrmInfoP50::Pintar()
+{
+    FPintor->Flush();
+    GBarraDeAvance->repaint();
 }
 
 void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll)
@@ -216,6 +249,7 @@ void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll)
     FColor = TColorAvance{};
     PintarColor();
     FPasosDeColor = ::PasosDeColor(pCantidadDeRegistros);
+    Pintar();
     show();
     zafiro::ui::ProcessMessages();
 }
@@ -289,7 +323,7 @@ void TFrmInfoP50::UltimoError(const QString& Value)
         Mostrar(LUltimoError, QString());
         return;
     }
-    Mostrar(LUltimoError, LNombreItemActual->text() + QStringLiteral(": ") + Value);
+    Mostrar(LUltimoError, Texto(LNombreItemActual) + QStringLiteral(": ") + Value);
     AsignarNumeroDeErrores(FNumeroDeErroresProducidos + 1);
 }
 
@@ -300,6 +334,7 @@ void TFrmInfoP50::Finalizar()
     BSalir->setEnabled(true);
     BDetenerProceso->setEnabled(false);
     GBarraDeAvance->SetForeColor(zafiro::ui::clBlue);
+    Pintar();
 }
 
 void TFrmInfoP50::AsignarItemActual(int32_t pInValor)

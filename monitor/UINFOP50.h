@@ -16,11 +16,14 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
 namespace zafiro::ui {
+class TFramePacer;
 class TGauge;
 }
 
@@ -56,6 +59,9 @@ public:
     void MensajeDelProceso(const QString& Value);
     void UltimoError(const QString& Value);
     void Finalizar();
+    // Paints now what the window holds back (its texts and its bar are brought up to
+    // date at most once a frame; see FramePacer.h).
+    void Pintar();
 
     // Button handlers.
     void BDetenerProcesoClick();
@@ -78,7 +84,12 @@ private:
     void MostrarTiempoTranscurrido();
     void Terminar(int pInPosicion);
     void PintarColor();
-    static void Mostrar(QLabel* pLabel, const QString& pStTexto);
+    void Mostrar(QLabel* pLabel, const QString& pStTexto);
+    QString Texto(const QLabel* pLabel) const; // the latest, painted or not
+    void PintarTextos(bool pBoInmediato);
+
+    zafiro::ui::TFramePacer* FPintor = nullptr; // child
+    std::vector<std::pair<QLabel*, QString>> FTextos; // not yet on their labels
 
     bool FContinuarProceso = false;
     int32_t FItemActual = 0;

@@ -1,6 +1,7 @@
 #include "platform/ui/DialogService.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/FramePacer.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -129,6 +130,8 @@ void TQtDialogService::ShowMessage(const QString& pStText)
 
 IDialogService& DialogService()
 {
+    // Whatever box comes next shows over the latest state of the paced windows.
+    TFramePacer::FlushAll();
     static TQtDialogService gQt;
     return gInstalled ? *gInstalled : gQt;
 }

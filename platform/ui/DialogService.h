@@ -37,7 +37,8 @@ public:
     void ShowMessage(const QString& pStText) override;
 };
 
-// The handler in force: the installed one, else a process-wide TQtDialogService.
+// The handler in force: the installed one, else a process-wide TQtDialogService. Paints
+// first what paced windows hold back (FramePacer.h), so a box shows over the latest state.
 IDialogService& DialogService();
 
 // Keeps a handler installed; the one it replaced comes back when the guard goes (guards

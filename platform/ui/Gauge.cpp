@@ -1,16 +1,24 @@
 #include "platform/ui/Gauge.h"
 
+#include "platform/ui/FramePacer.h"
+
 #include <QPainter>
 #include <algorithm>
 
 namespace zafiro::ui {
 
-TGauge::TGauge(QWidget* pParent) : QWidget(pParent)
+TGauge::TGauge(QWidget* pParent)
+    : QWidget(pParent), FPacer(new TFramePacer([this](bool pBoImmediate) { pBoImmediate ? repaint() : update(); }, this))
 {
     setMinimumHeight(8);
 }
 
 TGauge::~TGauge() = default;
+
+void TGauge::Changed()
+{
+    FPacer->Request();
+}
 
 void TGauge::Clamp()
 {
@@ -23,21 +31,21 @@ void TGauge::SetMinValue(int pInValue)
 {
     FInMinValue = pInValue;
     Clamp();
-    update();
+    Changed();
 }
 
 void TGauge::SetMaxValue(int pInValue)
 {
     FInMaxValue = pInValue;
     Clamp();
-    update();
+    Changed();
 }
 
 void TGauge::SetProgress(int pInValue)
 {
     FInProgress = pInValue;
     Clamp();
-    update();
+    Changed();
 }
 
 int TGauge::PercentDone() const
@@ -51,25 +59,25 @@ int TGauge::PercentDone() const
 void TGauge::SetForeColor(TColor pColor)
 {
     FForeColor = pColor;
-    update();
+    Changed();
 }
 
 void TGauge::SetBackColor(TColor pColor)
 {
     FBackColor = pColor;
-    update();
+    Changed();
 }
 
 void TGauge::SetShowText(bool pBoShow)
 {
     FBoShowText = pBoShow;
-    update();
+    Changed();
 }
 
 void TGauge::SetBorder(bool pBoBorder)
 {
     FBoBorder = pBoBorder;
-    update();
+    Changed();
 }
 
 QSize TGauge::sizeHint() const

@@ -3,13 +3,17 @@
 // MaxValue and draws its own percentage text.
 //
 // Progress is clamped to [MinValue, MaxValue]; a maximum below the minimum is taken as the
-// minimum. PercentDone is 0 when the range is empty.
+// minimum. PercentDone is 0 when the range is empty. The values change at once; the bar is
+// painted at the screen's pace (FramePacer.h): a loop that moves it on every item paints
+// it once a frame.
 // Thread: user-interface thread only.
 #include "platform/ui/Color.h"
 
 #include <QWidget>
 
 namespace zafiro::ui {
+
+class TFramePacer;
 
 class TGauge : public QWidget {
     Q_OBJECT
@@ -42,7 +46,9 @@ protected:
 
 private:
     void Clamp();
+    void Changed();
 
+    TFramePacer* FPacer = nullptr; // child
     int FInMinValue = 0;
     int FInMaxValue = 100;
     int FInProgress = 0;

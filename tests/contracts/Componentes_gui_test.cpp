@@ -9,6 +9,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/DialogRecorder.h"
+#include "platform/ui/FramePacer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -71,8 +72,9 @@ TEST_F(ComponentesTest, GridShowsItsColumnsInOrderAndFollowsTheCursor)
     EXPECT_TRUE(grid.isColumnHidden(emp));
     EXPECT_FALSE(grid.isColumnHidden(ape));
 
-    // Dataset to grid.
+    // Dataset to grid (within a frame; the flush stands for its end).
     FDatos.Last();
+    ui::TFramePacer::FlushAll();
     EXPECT_EQ(grid.currentIndex().row(), 3);
     EXPECT_EQ(grid.RowColor(3), ui::clHighlight);
     EXPECT_EQ(grid.RowColor(0), ui::clWhite);
@@ -80,6 +82,7 @@ TEST_F(ComponentesTest, GridShowsItsColumnsInOrderAndFollowsTheCursor)
     // What the window shows, not a fresh rendering: the row left behind gets its own
     // colour back and the current one the focus colour, as the cursor walks the list.
     const auto mostrado = [&](int pInFila) {
+        ui::TFramePacer::FlushAll();
         QApplication::processEvents();
         const QImage ventana = grid.screen()->grabWindow(grid.winId()).toImage();
         const QPoint p = grid.viewport()->mapTo(&grid, QPoint(grid.columnViewportPosition(ape) + grid.columnWidth(ape) - 4,

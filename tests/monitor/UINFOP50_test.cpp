@@ -4,6 +4,10 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Thread.h"
+#include "platform/ui/DialogRecorder.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/FramePacer.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/ProcessMessages.h"
 #include "tests/support/TestSupport.h"
@@ -35,6 +39,8 @@ protected:
     void Avanzar(int pInMs) { FAhora = TDateTime(FAhora.Val + pInMs / core::MSecsPerDay); }
     QString Texto(const char* pChNombre) const
     {
+        // What the window shows once it has painted its latest state.
+        FVentana->Pintar();
         auto* l = FVentana->findChild<QLabel*>(QString::fromLatin1(pChNombre));
         EXPECT_NE(l, nullptr) << pChNombre;
         return l ? l->text() : QString();
@@ -182,6 +188,40 @@ TEST_F(FrmInfoP50Test, TiemposDelItemYTranscurridoSegunElReloj)
     Avanzar((3600 + 5 * 60 + 7) * 1000 - 120999);
     FVentana->Finalizar();
     EXPECT_EQ(Texto("LTiempoTranscurrido"), QStringLiteral("1h:05m:07s"));
+}
+
+uint32_t gInTics = 0;
+
+// A walk of a thousand employees inside one frame: the window paints its texts once, and
+// the message box that follows shows the last employee and count.
+TEST_F(FrmInfoP50Test, UnRecorridoEnUnCuadroPintaUnaVezYLaCajaMuestraElUltimo)
+{
+    gInTics = 5000;
+    core::SetTickSourceForTesting([] { return gInTics; });
+    FVentana->Inicializar(1000, true);
+    const auto* pintor = FVentana->findChild<ui::TFramePacer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(pintor, nullptr);
+    const int antes = pintor->Paints();
+    auto* nombre = FVentana->findChild<QLabel*>(QStringLiteral("LNombreItemActual"));
+    auto* item = FVentana->findChild<QLabel*>(QStringLiteral("LItemActual"));
+    for (int i = 1; i <= 1000; ++i) {
+        FVentana->EmpleadoActual(100 + i, QStringLiteral("EMPLEADO %1").arg(i));
+        FVentana->EmpleadoActualTerminado();
+    }
+    EXPECT_LE(pintor->Paints() - antes, 1);
+    EXPECT_EQ(Barra()->Progress(), 1000);
+
+    ui::TRecordingDialogs dialogos;
+    QString enLaCaja;
+    dialogos->SetObserver([&](const ui::TDialogEntry&) { enLaCaja = nombre->text() + QStringLiteral(" | ") + item->text(); });
+    ui::DialogService().ShowMessage(QStringLiteral("Podrá consultar el estado del proceso"));
+    EXPECT_EQ(enLaCaja, QStringLiteral("1100   EMPLEADO 1000 | 1000 de 1000"));
+
+    // A frame later the next employee is shown at once.
+    gInTics += ui::TFramePacer::kFrameMs;
+    FVentana->EmpleadoActual(2000, QStringLiteral("OTRO"));
+    EXPECT_EQ(nombre->text(), QStringLiteral("2000   OTRO"));
+    core::SetTickSourceForTesting(nullptr);
 }
 
 TEST(TextosDeTiempoTest, HorasYDiasNoSeMuestranEnElUltimoTiempo)
