@@ -21,7 +21,9 @@ bool TPageControl::TabVisible(QWidget* pPage) const
 void TPageControl::SetTabVisible(QWidget* pPage, bool pBoVisible)
 {
     const int i = indexOf(pPage);
-    if (i >= 0)
+    // Qt lays out and repaints the whole control even when nothing changes: a form that
+    // mirrors its state on every move of a list repainted it for every row.
+    if (i >= 0 && isTabVisible(i) != pBoVisible)
         setTabVisible(i, pBoVisible);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/ProcessMessages.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -23,6 +24,37 @@ TEST(TPageControl, HidesAndShowsTabsAndActivatesPages)
     EXPECT_EQ(pc.ActivePage(), b);
     QWidget ajena;
     EXPECT_FALSE(pc.TabVisible(&ajena));
+}
+
+// A form that mirrors its state on every move of a list sets the same visibility over and
+// over: that must not repaint the control each time.
+TEST(TPageControl, SettingTheSameVisibilityAgainPaintsNothing)
+{
+    TPageControl pc;
+    pc.AddPage(new QWidget, QStringLiteral("Empleados a Liquidar"));
+    auto* b = pc.AddPage(new QWidget, QStringLiteral("Información de Progreso"));
+    pc.SetTabVisible(b, false);
+    pc.resize(400, 300);
+    pc.show();
+    ProcessMessages();
+    struct TCuenta : QObject {
+        int Pintadas = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Pintadas += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } cuenta;
+    pc.installEventFilter(&cuenta);
+    for (int i = 0; i < 50; ++i) {
+        pc.SetTabVisible(b, false);
+        ProcessMessages();
+    }
+    EXPECT_EQ(cuenta.Pintadas, 0);
+    pc.SetTabVisible(b, true);
+    ProcessMessages();
+    EXPECT_GE(cuenta.Pintadas, 1);
+    EXPECT_TRUE(pc.TabVisible(b));
 }
 
 TEST(TDBGrid, AlternatesRowColoursAndMarksTheCurrentRow)
