@@ -128,6 +128,7 @@ sleep 1
 foto 02-lista.png
 
 # "Aceptar": the information window follows the walk over the list.
+t_acepta=$(date +%s.%N)
 teclas "$principal" alt+a
 info=$(ventana '^Información del Proceso$' "" 30)
 sleep 0.2
@@ -137,7 +138,8 @@ import -window "$info" "$OUT/03-info-proceso-ventana.png" 2>/dev/null || true
 # The hand-over message over the progress tab, which shows the tracker's first poll: the
 # batches that ended during the walk. The message moved aside, as a person drags it, to see
 # the whole tab.
-entrega=$(ventana "$titulo" "" 120)
+entrega=$(ventana "$titulo" "" $((120 + EMPLEADOS / 50)))
+t_entrega=$(date +%s.%N)
 sleep 0.3
 foto 04-entrega.png
 xdotool windowmove "$entrega" 720 470
@@ -181,6 +183,16 @@ for _ in $(seq 100); do kill -0 "$HOST" 2>/dev/null || break; sleep 0.1; done
 estado=0
 wait "$HOST" || estado=$?
 echo "corrida-xvfb: zafiro-host ended with status $estado"
+
+# The walk on a real X server: from Accept to the hand-over message, less the pause after
+# each thread start (500 ms), per employee sent in the batches. The in-process server logs a
+# line per batch with its employees, on the host's output or in the settings folder. It
+# includes Accept's clearing and the ordered list, which are short against the walk.
+cat "$OUT/host.log" "$HOME_DEMO"/*.log 2>/dev/null | grep -E 'batch [0-9]+ : [0-9]+ employees' \
+    | awk -v a="$t_acepta" -v e="$t_entrega" '{ for (i = 1; i < NF; i++) if ($(i + 1) == "employees,") n += $i; h++ }
+      END { w = e - a - 0.5 * h
+            printf "corrida-xvfb: %d employees listed, Accept to hand-over %.2f s, %d thread starts (%.1f s of pauses), walk %.2f s, %.1f us an employee\n", n, e - a, h, 0.5 * h, w, (n ? w * 1e6 / n : 0) }' \
+    | tee "$OUT/medicion.txt"
 
 if [[ "${ZAFIRO_CORRIDA_DOCS:-0}" == 1 ]]; then
     mkdir -p "$ROOT/docs/img"
