@@ -17,7 +17,7 @@ void ExportPdf(const TPreparedReport& pReport, const QString& pStPath, const TPd
     if (!permisos.Print || !permisos.Modify || !permisos.Copy || !permisos.Annotate)
         archivo.Fallar(QStringLiteral("el PDF no se cifra y no puede restringir permisos"));
     {
-        QPdfWriter pdf(archivo.Temporal());
+        QPdfWriter pdf(&archivo.Salida());
         pdf.setPdfVersion(pSettings.PdfA ? QPagedPaintDevice::PdfVersion_A1b : QPagedPaintDevice::PdfVersion_1_4);
         pdf.setResolution(pSettings.Resolution > 0 ? pSettings.Resolution : 1200);
         pdf.setCreator(QStringLiteral("Zafiro - Recursos Humanos y Nómina"));
@@ -30,7 +30,10 @@ void ExportPdf(const TPreparedReport& pReport, const QString& pStPath, const TPd
         if (!p.end())
             archivo.Fallar(QStringLiteral("no se pudo terminar el documento PDF"));
     }
-    archivo.Confirmar();
+    // A PDF ends with its trailer; a writer that lost bytes on the way has none.
+    archivo.Confirmar([](qint64 pInBytes, const QByteArray& pCola) {
+        return pInBytes > 0 && pCola.contains("%%EOF") ? QString() : QStringLiteral("el documento PDF quedó incompleto");
+    });
 }
 
 } // namespace zafiro::report

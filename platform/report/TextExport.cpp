@@ -3,7 +3,6 @@
 #include "platform/report/ExportFile_p.h"
 #include "platform/report/ReportMarkup.h"
 
-#include <QFile>
 
 namespace zafiro::report {
 
@@ -51,18 +50,11 @@ void ExportText(const TPreparedReport& pReport, const QString& pStPath, const TT
 {
     detail::TArchivoExportado archivo(pStPath);
     const QStringList lineas = TextLines(pReport, pSettings);
-    {
-        QFile f(archivo.Temporal());
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            archivo.Fallar(f.errorString());
-        for (int i = 0; i < lineas.size(); ++i) {
-            if (f.write((lineas[i] + u'\n').toUtf8()) < 0)
-                archivo.Fallar(f.errorString());
-            if (pProgress)
-                pProgress(i + 1, int(lineas.size()));
-        }
-        if (!f.flush())
-            archivo.Fallar(f.errorString());
+    for (int i = 0; i < lineas.size(); ++i) {
+        if (archivo.Salida().write((lineas[i] + u'\n').toUtf8()) < 0)
+            break; // Confirmar names the reason
+        if (pProgress)
+            pProgress(i + 1, int(lineas.size()));
     }
     archivo.Confirmar();
 }

@@ -2,12 +2,16 @@
 
 #include "platform/report/ExportFile_p.h"
 #include "platform/report/ReportMarkup.h"
+#include "platform/report/XlsxCheck_p.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace zafiro::report {
@@ -123,13 +127,52 @@ struct TCerrarLibro {
     void operator()(lxw_workbook* pLibro) const { workbook_close(pLibro); }
 };
 
+// The workbook is built in memory and copied to the export's file by the exporter's
+// device: the XLSX library neither meets the disk's errors (it would print them and
+// leave its file half-written) nor needs to be trusted to report every failed write.
+class TLibroEnMemoria {
+public:
+    TLibroEnMemoria() : FInFd(::memfd_create("zafiro-xlsx", MFD_CLOEXEC)) {}
+    ~TLibroEnMemoria()
+    {
+        if (FInFd >= 0)
+            ::close(FInFd);
+    }
+    TLibroEnMemoria(const TLibroEnMemoria&) = delete;
+    TLibroEnMemoria& operator=(const TLibroEnMemoria&) = delete;
+    bool Valido() const { return FInFd >= 0; }
+    QByteArray Ruta() const { return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(FInFd); }
+    // The finished workbook; false when it cannot be read back.
+    bool Leer(QByteArray& pLibro) const
+    {
+        char bloque[65536];
+        for (off_t desde = 0;;) {
+            const ssize_t n = ::pread(FInFd, bloque, sizeof bloque, desde);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            pLibro.append(bloque, n);
+            desde += n;
+        }
+    }
+
+private:
+    int FInFd;
+};
+
 } // namespace
 
 void ExportXlsx(const TPreparedReport& pReport, const QString& pStPath, const TXlsxExportSettings& pSettings,
                 const TExportProgress& pProgress)
 {
     detail::TArchivoExportado archivo(pStPath);
-    const QByteArray nombre = archivo.Temporal().toUtf8();
+    const TLibroEnMemoria memoria;
+    if (!memoria.Valido())
+        archivo.Fallar(QStringLiteral("no se puede reservar memoria para el libro"));
+    const QByteArray nombre = memoria.Ruta();
     lxw_workbook_options opciones{};
     opciones.constant_memory = pSettings.FileCache ? LXW_TRUE : LXW_FALSE;
     std::unique_ptr<lxw_workbook, TCerrarLibro> libro(workbook_new_opt(nombre.constData(), &opciones));
@@ -145,7 +188,7 @@ void ExportXlsx(const TPreparedReport& pReport, const QString& pStPath, const TX
     std::vector<QByteArray> imagenes;
     const auto fallo = [&](lxw_error pError) {
         if (pError != LXW_NO_ERROR)
-            archivo.Fallar(QString::fromUtf8(lxw_strerror(pError)));
+            archivo.Fallar(QStringLiteral("la hoja no admite un dato (%1)").arg(QString::fromUtf8(lxw_strerror(pError))));
     };
     int fila = 0;
     if (!pSettings.DataOnly) {
@@ -184,7 +227,13 @@ void ExportXlsx(const TPreparedReport& pReport, const QString& pStPath, const TX
 
     const lxw_error cierre = workbook_close(libro.release());
     if (cierre != LXW_NO_ERROR)
-        archivo.Fallar(QString::fromUtf8(lxw_strerror(cierre)));
+        archivo.Fallar(QStringLiteral("el libro no se pudo completar (%1)").arg(QString::fromUtf8(lxw_strerror(cierre))));
+    QByteArray bytes;
+    if (!memoria.Leer(bytes))
+        archivo.Fallar(QStringLiteral("el libro no se pudo leer de la memoria"));
+    if (const QString motivo = detail::RevisarLibroXlsx(bytes); !motivo.isEmpty())
+        archivo.Fallar(motivo);
+    archivo.Salida().write(bytes);
     archivo.Confirmar();
 }
 

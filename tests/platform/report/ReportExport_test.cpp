@@ -5,9 +5,15 @@
 #include "platform/core/Exceptions.h"
 #include "platform/report/ReportExport.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace zafiro::test {
 namespace {
@@ -188,6 +194,192 @@ TEST_F(ReportExportTest, TextoConLineasVaciasOSoloDatos)
     EXPECT_EQ(report::TextLines(*r, ajustes), (QStringList{kPlanos[0], kPlanos[1]}));
     ajustes.EmptyLines = true;
     EXPECT_EQ(report::TextLines(*r, ajustes), (QStringList{kPlanos[0], QString(), kPlanos[1]}));
+}
+
+
+// A file system of its own, small enough to fill up: a tmpfs where the test may mount
+// one (root with the right to mount), else nothing.
+class TDiscoPequeno {
+public:
+    explicit TDiscoPequeno(const QString& pStTamano)
+    {
+        FMontado = ::geteuid() == 0
+                   && ::mount("tmpfs", QFile::encodeName(FDir.path()).constData(), "tmpfs", 0,
+                              QByteArray("size=" + pStTamano.toLatin1()).constData())
+                          == 0;
+    }
+    ~TDiscoPequeno()
+    {
+        if (FMontado)
+            ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
+    }
+    bool Montado() const { return FMontado; }
+    QString Ruta(const QString& pStNombre = {}) const { return pStNombre.isEmpty() ? FDir.path() : FDir.filePath(pStNombre); }
+    // Takes every byte that is left.
+    void Llenar() const
+    {
+        QFile relleno(Ruta(QStringLiteral("relleno")));
+        ASSERT_TRUE(relleno.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+        const QByteArray bloque(4096, 'x');
+        while (relleno.write(bloque) == bloque.size()) {
+        }
+        while (relleno.write("x", 1) == 1) {
+        }
+    }
+
+private:
+    QTemporaryDir FDir;
+    bool FMontado = false;
+};
+
+QByteArray Huella(const QString& pStRuta)
+{
+    QFile f(pStRuta);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList Temporales(const QString& pStCarpeta)
+{
+    return QDir(pStCarpeta).entryList({QStringLiteral(".*.??????")}, QDir::Files | QDir::Hidden);
+}
+
+TEST(ExportacionSinEspacioTest, UnDiscoLlenoNoDejaArchivosRotosYNombraCadaUno)
+{
+    TDiscoPequeno disco(QStringLiteral("1m"));
+    if (!disco.Montado())
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root); the file-size limit case covers the write failures";
+    TInformePrueba anterior(kClientes, kServidor);
+    const QStringList rutas = report::ExportReport(*anterior.Reporte.Prepare(), disco.Ruta(), QStringLiteral("RptErrores"));
+    std::vector<QByteArray> huellas;
+    for (const QString& r : rutas)
+        huellas.push_back(Huella(r));
+
+    // The next report is larger than what is left: nothing is.
+    QStringList muchas;
+    for (int i = 1; i <= 400; ++i)
+        muchas << QStringLiteral("<b>%1:</b>  Empleado %1 sin hora de salida el 12/03/2024").arg(i);
+    TInformePrueba nuevo(muchas);
+    const auto r = nuevo.Reporte.Prepare();
+    disco.Llenar();
+    testing::internal::CaptureStderr();
+    QString mensaje;
+    try {
+        report::ExportReport(*r, disco.Ruta(), QStringLiteral("RptErrores"));
+        ADD_FAILURE() << "no exception";
+    } catch (const core::EInOutError& e) {
+        mensaje = e.Message();
+    }
+    const std::string salidaError = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(mensaje.toStdString());
+    EXPECT_TRUE(mensaje.startsWith(QStringLiteral("El reporte no se exportó completo. ")));
+    for (const QString& ruta : rutas)
+        EXPECT_TRUE(mensaje.contains(QStringLiteral("No se pudo escribir el archivo \"%1\": no queda espacio en el disco.").arg(ruta)));
+    // The XLSX library says nothing of its own on the terminal.
+    EXPECT_EQ(salidaError.find("[ERROR]"), std::string::npos) << salidaError;
+    EXPECT_EQ(salidaError.find("xlsx"), std::string::npos) << salidaError;
+    // The earlier report is whole, byte for byte; no temporary file is left behind.
+    for (qsizetype i = 0; i < rutas.size(); ++i)
+        EXPECT_EQ(Huella(rutas[i]), huellas[size_t(i)]) << rutas[i].toStdString();
+    EXPECT_TRUE(Temporales(disco.Ruta()).isEmpty()) << Temporales(disco.Ruta()).join(u' ').toStdString();
+
+    // Each format on its own, and the folder check before a run.
+    EXPECT_THROW(report::ExportPdf(*r, rutas[0], report::TPdfExportSettings{}), core::EInOutError);
+    EXPECT_THROW(report::ExportXlsx(*r, rutas[1], report::TXlsxExportSettings{}), core::EInOutError);
+    EXPECT_EQ(Huella(rutas[0]), huellas[0]);
+    try {
+        report::CheckExportFolder(disco.Ruta());
+        ADD_FAILURE() << "a full folder passed the check";
+    } catch (const core::EInOutError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("La carpeta de salida \"%1\" no se puede usar: no queda espacio en el disco.").arg(disco.Ruta()));
+    }
+
+    // Room again: the same call writes the new report over the old one.
+    QFile::remove(disco.Ruta(QStringLiteral("relleno")));
+    EXPECT_EQ(report::ExportReport(*r, disco.Ruta(), QStringLiteral("RptErrores")), rutas);
+    EXPECT_NE(Huella(rutas[0]), huellas[0]);
+    EXPECT_TRUE(TextoPdf(rutas[0]).contains(QStringLiteral("Empleado 400 sin hora de salida")));
+}
+
+// The file-size limit of the process: a write failure that needs no privilege.
+class TLimiteTamano {
+public:
+    explicit TLimiteTamano(rlim_t pInBytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FAnterior);
+        FSenal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit nuevo = FAnterior;
+        nuevo.rlim_cur = pInBytes;
+        ::setrlimit(RLIMIT_FSIZE, &nuevo);
+    }
+    ~TLimiteTamano()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FAnterior);
+        std::signal(SIGXFSZ, FSenal);
+    }
+
+private:
+    rlimit FAnterior{};
+    void (*FSenal)(int) = nullptr;
+};
+
+TEST_F(ReportExportTest, UnArchivoQueNoCabeNoReemplazaElAnterior)
+{
+    TInformePrueba anterior(kClientes);
+    const QStringList rutas = report::ExportReport(*anterior.Reporte.Prepare(), FDir.path(), QStringLiteral("r"));
+    std::vector<QByteArray> huellas;
+    for (const QString& r : rutas)
+        huellas.push_back(Huella(r));
+    QStringList muchas;
+    for (int i = 1; i <= 600; ++i)
+        muchas << QStringLiteral("<b>%1:</b>  Empleado %1 sin hora de salida el 12/03/2024").arg(i);
+    TInformePrueba nuevo(muchas);
+    const auto r = nuevo.Reporte.Prepare();
+    QString mensaje;
+    {
+        const TLimiteTamano limite(16384);
+        try {
+            report::ExportReport(*r, FDir.path(), QStringLiteral("r"));
+            ADD_FAILURE() << "no exception";
+        } catch (const core::EInOutError& e) {
+            mensaje = e.Message();
+        }
+    }
+    SCOPED_TRACE(mensaje.toStdString());
+    // The PDF and the text are larger than the limit; the XLSX library's own temporary
+    // files are too, which it does not notice: the workbook is checked before it counts.
+    for (int i : {0, 2})
+        EXPECT_TRUE(mensaje.contains(
+            QStringLiteral("No se pudo escribir el archivo \"%1\": el archivo supera el tamaño que el sistema permite.").arg(rutas[i])));
+    EXPECT_TRUE(mensaje.contains(QStringLiteral("No se pudo escribir el archivo \"%1\": el libro quedó incompleto: su parte "
+                                                "xl/worksheets/sheet1.xml no se pudo escribir entera en la carpeta temporal del sistema.")
+                                     .arg(rutas[1])));
+    for (qsizetype i = 0; i < rutas.size(); ++i)
+        EXPECT_EQ(Huella(rutas[i]), huellas[size_t(i)]) << rutas[i].toStdString();
+    EXPECT_TRUE(Temporales(FDir.path()).isEmpty());
+}
+
+TEST_F(ReportExportTest, LaCarpetaDeSalidaSeCreaOSeRechazaAntesDeLaCorrida)
+{
+    const QString nueva = Ruta("a/b/c");
+    EXPECT_EQ(report::CheckExportFolder(nueva), QFileInfo(nueva).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(nueva).isDir());
+    EXPECT_TRUE(QDir(nueva).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QFile(Ruta("archivo")).open(QIODevice::WriteOnly);
+    const std::vector<std::pair<QString, QString>> casos{
+        {Ruta("archivo"), QStringLiteral("hay un archivo con ese nombre")},
+        {Ruta("archivo") + QStringLiteral("/sub"), QStringLiteral("no se pudo crear")},
+        {QString(), QStringLiteral("no se indicó ninguna")},
+    };
+    for (const auto& [carpeta, motivo] : casos) {
+        try {
+            report::CheckExportFolder(carpeta);
+            ADD_FAILURE() << carpeta.toStdString();
+        } catch (const core::EInOutError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("La carpeta de salida \"%1\" no se puede usar: %2.").arg(carpeta, motivo));
+        }
+    }
 }
 
 } // namespace
