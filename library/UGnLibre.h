@@ -300,6 +300,23 @@ public:
     QString gStTituloRpt;     // title; exactly one blank prints "Reporte Errores"
     QString gStRptDefinicion; // the line under the title
 
+    // The run's summary, which opens the report: period, company, user, run, the
+    // reconciliation with a bar per cause of pending marks, every batch's summary
+    // sentence, then the pending marks with the employee's name. The caller sets these as
+    // it sets the title (each optional, each kept until changed):
+    zafiro::core::TDateTime gDtRptFecInic = 0; // the period's first day; 0: not given
+    zafiro::core::TDateTime gDtRptFecFina = 0; // its last day; 0: the FEC_PROC of the server's rows
+    // The reconciliation the run's batches left in its progress row ("CONC L=… S=…",
+    // docs/SERVER.md); empty: the summary says there is none.
+    QString gStRptConciliacion;
+    // Every message GrabarLogQ2Cli received since the last InicLog, whole: the client
+    // list keeps only its first 1024 characters, the summary needs every batch's.
+    QStringList gSlRptMensajes;
+    // The summary's datasets, filled by GenerarRptError. Owned.
+    zafiro::data::TClientDataSet* CdsRptResumen = nullptr;    // TXT_RESU, VAL_RESU, FRA_RESU (bar, 0..1)
+    zafiro::data::TClientDataSet* CdsRptLotes = nullptr;      // TXT_LOTE: one batch's sentence
+    zafiro::data::TClientDataSet* CdsRptPendientes = nullptr; // one pending mark of the log's rows
+
     // The server's log rows; parameters PSM_COD_EMPR, PIN_RMT_LOGP, PST_COD_PROG. Owned.
     zafiro::suite::SClientDataSet* QryGnDloge = CrearQryGnDloge();
     // The report over CdsRptErrores, QryGnDloge and the caller's QryGnEmpre. Owned.
@@ -307,7 +324,9 @@ public:
 
     // Binds the report's QryGnEmpre to pQryGnEmpre (until the next call), gives QryGnDloge
     // the same connection and reopens it for gSmCodigoEmpresa and pInSessionID
-    // (PST_COD_PROG keeps what it holds), prepares the report anew and shows it through
+    // (PST_COD_PROG keeps what it holds), fills the summary (the pending marks' names and
+    // times through the provider "DtsPTemporal"; when that read fails the summary says so
+    // and the report goes on), prepares the report anew and shows it through
     // report::ShowPreview: the preview window, closed by the user before this returns,
     // unless a preview handler is installed. pBoCliente is not used. A provider error
     // reaches the caller before anything is shown. QryGnDloge stays open afterwards.
@@ -460,6 +479,9 @@ public:
 private:
     zafiro::suite::SClientDataSet* CrearQryGnDloge();
     zafiro::report::TReport* CrearRptErrores();
+    void CrearDatosResumen();
+    // Fills CdsRptResumen, CdsRptLotes and CdsRptPendientes (UGnLibre_ReporteResumen.cpp).
+    void LlenarResumen(int32_t pInSessionID, zafiro::suite::SClientDataSet& pQryGnEmpre);
     // A lookup dataset of the level (0 country .. 3 locality), a child of this object.
     zafiro::suite::SClientDataSet* CrearQryDivision(int pInNivel);
 

@@ -91,6 +91,7 @@ void TDtmGnLibre::IniciarListaErrores()
     if (!CdsRptErrores->Active())
         CdsRptErrores->CreateDataSet();
     CdsRptErrores->EmptyDataSet();
+    gSlRptMensajes.clear();
 }
 
 void TDtmGnLibre::AgregarLineaError(const QString& pStTexto)
@@ -124,6 +125,7 @@ void TDtmGnLibre::GrabarLogQ2Cli(const QString& pStMenErro)
     const QString mensaje = DepurarMensaje(pStMenErro);
     gBoIndErro = true;
     AgregarLineaError(zafiro::core::Trim(mensaje));
+    gSlRptMensajes << zafiro::core::Trim(mensaje);
 }
 
 void TDtmGnLibre::CopiarErrores(const QString& pStErrores)

@@ -28,7 +28,7 @@ void TPreparedReport::PaintPage(QPainter& pPainter, int pInPage) const
     if (pInPage < 0 || pInPage >= PageCount())
         return;
     for (const TPreparedItem& item : Pages[size_t(pInPage)].Items) {
-        if (item.Fill.isValid())
+        if (item.Fill.isValid() && item.Rect.width() > 0)
             pPainter.fillRect(item.Rect, item.Fill);
         if (!item.Picture.isNull()) {
             // Centred and scaled to fit, keeping its proportions.

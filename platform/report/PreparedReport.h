@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <vector>
 
@@ -65,6 +67,14 @@ struct TReportRow {
     QColor Fill;  // invalid: none
 };
 
+// A band written to a sheet of its own: headings and, per record, one value per column.
+struct TReportSheet {
+    QString Name;
+    QStringList Captions;
+    QStringList Formats; // per column; "" for none
+    std::vector<std::vector<QVariant>> Rows;
+};
+
 struct TPreparedReport {
     QSizeF PageSize; // mm
     std::vector<TPreparedPage> Pages;
@@ -75,6 +85,7 @@ struct TPreparedReport {
     std::vector<TReportFact> FooterFacts;
     std::vector<QImage> HeaderPictures;
     std::vector<TReportRow> Rows; // every data row, in print order
+    std::vector<TReportSheet> Sheets; // in the order of their bands
 
     int PageCount() const { return int(Pages.size()); }
     // Paints page pInPage (0-based) with the painter's current coordinate system taken

@@ -4,6 +4,7 @@
 #include "platform/core/Variant.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/report/ReportMarkup.h"
 
 #include <algorithm>
 
@@ -12,6 +13,29 @@ namespace zafiro::report {
 namespace {
 
 constexpr double kEps = 1e-6;
+// Stands for the page count until every page is laid out.
+const QString kTotalPaginas = QStringLiteral("\uE000");
+
+// Pictures and bars print whole on the part of a row where they begin.
+bool EsBloque(TElementKind pTipo)
+{
+    return pTipo != TElementKind::Text;
+}
+
+bool EsNumero(data::TFieldType pTipo)
+{
+    using data::TFieldType;
+    switch (pTipo) {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord: case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftDate: case TFieldType::ftTime:
+    case TFieldType::ftDateTime: case TFieldType::ftAutoInc: case TFieldType::ftLargeint: case TFieldType::ftTimeStamp:
+    case TFieldType::ftFMTBcd: case TFieldType::ftLongWord: case TFieldType::ftShortint: case TFieldType::ftByte:
+    case TFieldType::ftExtended: case TFieldType::ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool EsTexto(data::TFieldType pTipo)
 {
@@ -34,6 +58,8 @@ QString TReportEngine::Expresion(const QString& pStExpresion, int pInLinea) cons
         return QString::number(FInPagina);
     if (e == u"Line#")
         return QString::number(pInLinea);
+    if (e == u"TotalPages#")
+        return kTotalPaginas;
     if (e == u"Date")
         return core::FormatDateTime(QStringLiteral("dd/mm/yyyy"), FDtImpresion);
     if (e == u"Time")
@@ -93,6 +119,10 @@ TReportEngine::TBandaMedida TReportEngine::Medir(const TReportBand& pBanda, int 
         e.Relleno = def.Highlight.Condition && def.Highlight.Condition(pInLinea) ? def.Highlight.Color : def.Fill;
         if (def.Kind == TElementKind::Picture) {
             e.Imagen = Imagen(def.PictureField);
+        } else if (def.Kind == TElementKind::Bar) {
+            bool ok = false;
+            const double parte = Resolver(def.BarValue, pInLinea).toDouble(&ok);
+            e.Rect.setWidth(ok ? std::clamp(parte, 0.0, 1.0) * def.Rect.width() : 0);
         } else {
             e.Resuelto = Resolver(def.Text, pInLinea);
             const std::vector<TTextRun> runs = def.Markup ? ParseMarkup(e.Resuelto) : std::vector<TTextRun>{{e.Resuelto}};
@@ -152,9 +182,9 @@ void TReportEngine::Colocar(const TBandaMedida& pMedida, const TReportBand& pBan
     const double dy = pDoY - pDoDesde;
     for (const TElementoMedido& e : pMedida.Elementos) {
         const bool primeraParte = e.Rect.top() >= pDoDesde - kEps;
-        if (e.Def->Kind == TElementKind::Picture) {
-            // Pictures are not cut: they print whole on the part where they begin.
-            if (!(primeraParte && e.Rect.top() < pDoHasta - kEps))
+        if (EsBloque(e.Def->Kind)) {
+            // Pictures and bars are not cut: they print whole on the part where they begin.
+            if (!(primeraParte && e.Rect.top() < pDoHasta - kEps) || e.Rect.width() <= kEps)
                 continue;
         } else if (e.Rect.bottom() <= pDoDesde + kEps || e.Rect.top() >= pDoHasta - kEps) {
             continue;
@@ -169,7 +199,7 @@ void TReportEngine::Colocar(const TBandaMedida& pMedida, const TReportBand& pBan
         item.Font = e.Def->Font;
         item.Continued = !primeraParte;
         const double arriba = std::max(e.Rect.top(), pDoDesde);
-        const double abajo = e.Def->Kind == TElementKind::Picture ? e.Rect.bottom() : std::min(e.Rect.bottom(), pDoHasta);
+        const double abajo = EsBloque(e.Def->Kind) ? e.Rect.bottom() : std::min(e.Rect.bottom(), pDoHasta);
         item.Rect = QRectF(izquierda + e.Rect.left(), arriba + dy, e.Rect.width(), abajo - arriba);
         item.Picture = e.Imagen;
         for (const detail::TLineaTexto& linea : e.Texto.Lineas) {
@@ -194,7 +224,7 @@ double TReportEngine::Corte(const TBandaMedida& pMedida, double pDoDesde, double
     for (bool cambio = true; cambio;) {
         cambio = false;
         for (const TElementoMedido& e : pMedida.Elementos) {
-            if (e.Def->Kind == TElementKind::Picture) {
+            if (EsBloque(e.Def->Kind)) {
                 if (e.Rect.top() > pDoDesde + kEps && e.Rect.top() < corte - kEps && e.Rect.bottom() > corte + kEps) {
                     corte = e.Rect.top();
                     cambio = true;
@@ -217,8 +247,8 @@ bool TReportEngine::HayContenido(const TBandaMedida& pMedida, double pDoDesde, d
 {
     const auto dentro = [&](double pDoTop) { return pDoTop >= pDoDesde - kEps && pDoTop < pDoHasta - kEps; };
     for (const TElementoMedido& e : pMedida.Elementos) {
-        if (e.Def->Kind == TElementKind::Picture) {
-            if (dentro(e.Rect.top()))
+        if (EsBloque(e.Def->Kind)) {
+            if (e.Rect.width() > kEps && dentro(e.Rect.top()))
                 return true;
             continue;
         }
@@ -328,6 +358,60 @@ void TReportEngine::ImprimirFila(const TReportBand& pBanda, int pInLinea)
     }
 }
 
+std::vector<QVariant> TReportEngine::ValoresDeHoja(const TReportBand& pBanda, int pInLinea) const
+{
+    std::vector<QVariant> valores;
+    for (const TReportElement* e : ColumnasDeHoja(pBanda)) {
+        // One field alone keeps its value; anything else is the text as printed.
+        const QString& fuente = e->SheetText.isEmpty() ? e->Text : e->SheetText;
+        const QString t = fuente.trimmed();
+        const int punto = t.indexOf(u'.');
+        if (t.startsWith(u'[') && t.endsWith(u']') && t.count(u'[') == 1 && punto > 1) {
+            QString campo = t.mid(punto + 1, t.size() - punto - 2).trimmed();
+            if (campo.size() >= 2 && campo.startsWith(u'"') && campo.endsWith(u'"'))
+                campo = campo.mid(1, campo.size() - 2);
+            const data::TDataSet* ds = R.DataSet(t.mid(1, punto - 1).trimmed());
+            if (ds && ds->Active() && !ds->IsEmpty()) {
+                const data::TField& f = ds->FieldByName(campo);
+                if (f.IsNull())
+                    valores.emplace_back();
+                else if (EsNumero(f.DataType()))
+                    valores.emplace_back(f.AsFloat());
+                else
+                    valores.emplace_back(f.AsString().trimmed());
+                continue;
+            }
+        }
+        valores.emplace_back(StripMarkup(Resolver(fuente, pInLinea)));
+    }
+    return valores;
+}
+
+std::vector<const TReportElement*> TReportEngine::ColumnasDeHoja(const TReportBand& pBanda)
+{
+    std::vector<const TReportElement*> columnas;
+    for (const TReportElement& e : pBanda.Elements)
+        if (e.Kind == TElementKind::Text && !e.SheetCaption.isEmpty())
+            columnas.push_back(&e);
+    std::stable_sort(columnas.begin(), columnas.end(),
+                     [](const TReportElement* a, const TReportElement* b) { return a->Rect.left() < b->Rect.left(); });
+    return columnas;
+}
+
+void TReportEngine::PonerTotalPaginas()
+{
+    const QString total = QString::number(P->PageCount());
+    for (TPreparedPage& pagina : P->Pages)
+        for (TPreparedItem& item : pagina.Items)
+            for (TPreparedFragment& f : item.Fragments)
+                f.Text.replace(kTotalPaginas, total);
+    for (auto* hechos : {&P->HeaderFacts, &P->FooterFacts})
+        for (TReportFact& h : *hechos)
+            h.Text.replace(kTotalPaginas, total);
+    for (TReportRow& fila : P->Rows)
+        fila.Text.replace(kTotalPaginas, total);
+}
+
 std::shared_ptr<TPreparedReport> TReportEngine::Run()
 {
     P = std::make_shared<TPreparedReport>();
@@ -337,10 +421,34 @@ std::shared_ptr<TPreparedReport> TReportEngine::Run()
         data::TDataSet* ds = R.DataSet(banda.DataSetName);
         if (!ds || !ds->Active())
             continue;
+        TReportSheet* hoja = nullptr;
+        if (!banda.SheetName.isEmpty()) {
+            hoja = &P->Sheets.emplace_back();
+            hoja->Name = banda.SheetName;
+            for (const TReportElement* e : ColumnasDeHoja(banda)) {
+                hoja->Captions << e->SheetCaption;
+                hoja->Formats << e->SheetFormat;
+            }
+        }
+        if (banda.HeaderHeight > 0 && !ds->IsEmpty()) {
+            TReportBand cabecera;
+            cabecera.Name = banda.Name + QStringLiteral("Cabecera");
+            cabecera.Height = banda.HeaderHeight;
+            cabecera.AllowSplit = false;
+            cabecera.Elements = banda.HeaderElements;
+            // A heading keeps its first row with it on the page.
+            if (FDoY > FDoArribaDatos + kEps && FDoAbajoDatos - FDoY < banda.HeaderHeight + banda.Height - kEps)
+                NuevaPagina();
+            ImprimirFila(cabecera, 0);
+        }
         int linea = 0;
-        for (ds->First(); !ds->Eof(); ds->Next())
+        for (ds->First(); !ds->Eof(); ds->Next()) {
             ImprimirFila(banda, ++linea);
+            if (hoja)
+                hoja->Rows.push_back(ValoresDeHoja(banda, linea));
+        }
     }
+    PonerTotalPaginas();
     return P;
 }
 

@@ -43,6 +43,11 @@ private:
     static bool HayContenido(const TBandaMedida& pMedida, double pDoDesde, double pDoHasta);
     static std::vector<TReportFact> Hechos(const TBandaMedida& pMedida);
     void NuevaPagina();
+    // The page count in the texts that asked for it, once it is known.
+    void PonerTotalPaginas();
+    static std::vector<const TReportElement*> ColumnasDeHoja(const TReportBand& pBanda);
+    // The band's sheet columns for the current record.
+    std::vector<QVariant> ValoresDeHoja(const TReportBand& pBanda, int pInLinea) const;
     void ImprimirFila(const TReportBand& pBanda, int pInLinea);
 
     const TReport& R;

@@ -18,7 +18,7 @@ struct TReportFont {
 
 enum class THAlign { Left, Center, Right };
 enum class TVAlign { Top, Center, Bottom };
-enum class TElementKind { Text, Picture };
+enum class TElementKind { Text, Picture, Bar };
 
 // Shading of a row: when Condition(line) holds, the element is filled with Color. The
 // line is the record's 1-based number within its band; it restarts with every band.
@@ -35,6 +35,7 @@ struct TReportElement {
     QRectF Rect; // mm, within the band
     // Text: literal text with expressions in brackets, resolved at print time:
     //   [Page#]  page number        [Line#]  line of the band's record
+    //   [TotalPages#]  the number of pages (known once every page is laid out)
     //   [Date]   print date         [Time]   print time
     //   [DataSet.FIELD] or [DataSet."FIELD"]  a field of a report dataset (empty when the
     //            dataset is missing, closed or empty; an unknown field raises EDatabaseError)
@@ -44,6 +45,18 @@ struct TReportElement {
     // Picture: "DataSet.FIELD" of a binary field holding an image (PNG, JPEG, BMP …).
     // An empty field or bytes that are no image leave the area empty.
     QString PictureField;
+    // Bar: an expression (as in Text) whose value, a number from 0 to 1, is the part of
+    // the element's width filled with Fill from its left edge; nothing below 0 or unset.
+    QString BarValue;
+    // When the band is written to a sheet of its own (TReportBand::SheetName): the
+    // column's heading, and for a date or date-time field the cell's number format in
+    // spreadsheet notation ("dd/mm/yyyy", "hh:mm"). A text that is one field keeps the
+    // field's value (numbers and dates stay numbers and dates); other texts are texts.
+    // SheetText, when set, is what the cell holds instead of Text (a date printed as a
+    // short text, say, and kept whole in the sheet).
+    QString SheetCaption;
+    QString SheetFormat;
+    QString SheetText;
     TReportFont Font;
     THAlign HAlign = THAlign::Left;
     TVAlign VAlign = TVAlign::Top;
@@ -68,6 +81,14 @@ struct TReportBand {
     // between lines of text; otherwise it moves to the next page whole.
     bool AllowSplit = true;
     std::vector<TReportElement> Elements;
+    // Printed once above the band's first record (line 0, never shaded); nothing when the
+    // dataset has no records. Height 0: no header.
+    double HeaderHeight = 0;
+    std::vector<TReportElement> HeaderElements;
+    // Non-empty: the XLSX export also writes the band's records to a sheet of this name,
+    // one column per text element with a SheetCaption, left to right, with a heading row
+    // and a filter, so that the rows can be sorted and filtered.
+    QString SheetName;
 
     TReportElement& Add(TReportElement pElement)
     {

@@ -5,7 +5,9 @@
 #include "platform/report/XlsxCheck_p.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QByteArray>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -163,6 +165,77 @@ private:
     int FInFd;
 };
 
+// A band's own sheet: a bold heading row with a filter, frozen above the rows; numbers
+// and dates as numbers (dates with their column's format), so that they sort.
+lxw_error EscribirHoja(lxw_workbook* pLibro, const TReportSheet& pHoja)
+{
+    // A sheet's name has at most 31 characters and none of []:*?/\.
+    QString nombre = pHoja.Name;
+    nombre.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
+    const QByteArray utf8 = nombre.left(31).toUtf8();
+    lxw_worksheet* hoja = workbook_add_worksheet(pLibro, utf8.constData());
+    if (!hoja)
+        return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+    lxw_format* titulo = workbook_add_format(pLibro);
+    format_set_font_name(titulo, "Arial");
+    format_set_bold(titulo);
+    format_set_bottom(titulo, LXW_BORDER_THIN);
+    lxw_format* texto = workbook_add_format(pLibro);
+    format_set_font_name(texto, "Arial");
+    std::vector<lxw_format*> formatos;
+    std::vector<QByteArray> patrones;
+    const int columnas = int(pHoja.Captions.size());
+    for (int c = 0; c < columnas; ++c) {
+        const QString patron = c < pHoja.Formats.size() ? pHoja.Formats[c] : QString();
+        if (patron.isEmpty()) {
+            formatos.push_back(texto);
+            continue;
+        }
+        lxw_format* f = workbook_add_format(pLibro);
+        format_set_font_name(f, "Arial");
+        patrones.push_back(patron.toUtf8());
+        format_set_num_format(f, patrones.back().constData());
+        formatos.push_back(f);
+    }
+    std::vector<int> anchos(size_t(columnas), 8);
+    const auto medir = [&](int pInColumna, qsizetype pInLargo) {
+        anchos[size_t(pInColumna)] = std::clamp(int(pInLargo) + 2, anchos[size_t(pInColumna)], 80);
+    };
+    for (int c = 0; c < columnas; ++c) {
+        const QByteArray t = pHoja.Captions[c].toUtf8();
+        if (const lxw_error e = worksheet_write_string(hoja, 0, lxw_col_t(c), t.constData(), titulo); e != LXW_NO_ERROR)
+            return e;
+        medir(c, pHoja.Captions[c].size());
+    }
+    lxw_row_t fila = 1;
+    for (const std::vector<QVariant>& valores : pHoja.Rows) {
+        for (int c = 0; c < columnas && c < int(valores.size()); ++c) {
+            const QVariant& v = valores[size_t(c)];
+            lxw_error e = LXW_NO_ERROR;
+            if (!v.isValid() || v.isNull()) {
+                continue;
+            } else if (v.typeId() == QMetaType::Double) {
+                e = worksheet_write_number(hoja, fila, lxw_col_t(c), v.toDouble(), formatos[size_t(c)]);
+                medir(c, c < pHoja.Formats.size() && !pHoja.Formats[c].isEmpty() ? pHoja.Formats[c].size() : 10);
+            } else {
+                const QString t = v.toString().left(kMaxCelda);
+                e = worksheet_write_string(hoja, fila, lxw_col_t(c), t.toUtf8().constData(), texto);
+                medir(c, t.size());
+            }
+            if (e != LXW_NO_ERROR)
+                return e;
+        }
+        ++fila;
+    }
+    for (int c = 0; c < columnas; ++c)
+        worksheet_set_column(hoja, lxw_col_t(c), lxw_col_t(c), anchos[size_t(c)], nullptr);
+    if (columnas > 0) {
+        worksheet_freeze_panes(hoja, 1, 0);
+        return worksheet_autofilter(hoja, 0, 0, fila - 1, lxw_col_t(columnas - 1));
+    }
+    return LXW_NO_ERROR;
+}
+
 } // namespace
 
 void ExportXlsx(const TPreparedReport& pReport, const QString& pStPath, const TXlsxExportSettings& pSettings,
@@ -224,6 +297,9 @@ void ExportXlsx(const TPreparedReport& pReport, const QString& pStPath, const TX
     if (!pSettings.DataOnly)
         for (const TReportFact& hecho : pReport.FooterFacts)
             fallo(escritor.Escribir(fila++, hecho.Text, hecho.Markup, hecho.Font, QColor(), false));
+
+    for (const TReportSheet& h : pReport.Sheets)
+        fallo(EscribirHoja(libro.get(), h));
 
     const lxw_error cierre = workbook_close(libro.release());
     if (cierre != LXW_NO_ERROR)

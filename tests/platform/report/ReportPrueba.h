@@ -200,4 +200,36 @@ inline std::vector<TCeldaXlsx> HojaXlsx(const QString& pStXlsx)
     return filas;
 }
 
+// Every cell of a sheet (1-based, in the workbook's order), row by row and column by
+// column as written: inline and shared strings as their text, numbers as written; a
+// missing cell is an empty text.
+inline std::vector<QStringList> CeldasXlsx(const QString& pStXlsx, int pInHoja)
+{
+    const QString hoja =
+        Ejecutar(QStringLiteral("unzip"), {QStringLiteral("-p"), pStXlsx, QStringLiteral("xl/worksheets/sheet%1.xml").arg(pInHoja)});
+    std::vector<QStringList> filas;
+    QXmlStreamReader x(hoja);
+    int columna = -1;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"row") {
+            filas.emplace_back();
+        } else if (x.isStartElement() && x.name() == u"c" && !filas.empty()) {
+            const QString ref = x.attributes().value(QStringLiteral("r")).toString();
+            columna = 0;
+            for (QChar ch : ref) {
+                if (!ch.isLetter())
+                    break;
+                columna = columna * 26 + (ch.unicode() - 'A' + 1);
+            }
+            --columna;
+            while (filas.back().size() <= columna)
+                filas.back() << QString();
+        } else if (x.isStartElement() && (x.name() == u"v" || x.name() == u"t") && columna >= 0) {
+            filas.back()[columna] += x.readElementText();
+        }
+    }
+    return filas;
+}
+
 } // namespace zafiro::test
