@@ -6,6 +6,7 @@
 // Every file is written to a temporary file beside the target and renamed over it when
 // complete: an export never leaves half a file, and an existing file is replaced.
 // Settings that a format has no use for are kept and ignored, as noted below.
+#include <QString>
 
 namespace zafiro::report {
 
@@ -69,6 +70,14 @@ struct TTextExportSettings : TExportCommon {
     bool DeleteEmptyColumns = true;  // trailing blanks of every line are removed
 };
 
+// The preview's quick export: one click, no questions, a PDF named after the report and
+// the moment ("Reporte-20240305-143015.pdf") in Folder (empty: the user's documents
+// folder, else the home folder).
+struct TQuickExportSettings {
+    QString Folder;
+    QString BaseName = QStringLiteral("Reporte");
+};
+
 struct TExportSettings {
     TPdfExportSettings Pdf;
     TXlsxExportSettings Xlsx;
@@ -78,5 +87,7 @@ struct TExportSettings {
 // The settings the preview window exports with; process-wide, user-interface thread.
 // A module's data module may replace them with those of its export components.
 TExportSettings& DefaultExportSettings();
+// The preview's quick export; process-wide, user-interface thread.
+TQuickExportSettings& QuickExportSettings();
 
 } // namespace zafiro::report

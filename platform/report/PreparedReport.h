@@ -75,6 +75,13 @@ struct TReportSheet {
     std::vector<std::vector<QVariant>> Rows;
 };
 
+// A heading of the report (a band's header) and where it printed: the outline of pages.
+struct TOutlineEntry {
+    int Page = 0;   // 0-based
+    QString Text;
+    double Top = 0; // mm from the page's top
+};
+
 struct TPreparedReport {
     QSizeF PageSize; // mm
     std::vector<TPreparedPage> Pages;
@@ -86,6 +93,7 @@ struct TPreparedReport {
     std::vector<QImage> HeaderPictures;
     std::vector<TReportRow> Rows; // every data row, in print order
     std::vector<TReportSheet> Sheets; // in the order of their bands
+    std::vector<TOutlineEntry> Outline; // in print order
 
     int PageCount() const { return int(Pages.size()); }
     // Paints page pInPage (0-based) with the painter's current coordinate system taken

@@ -440,6 +440,12 @@ std::shared_ptr<TPreparedReport> TReportEngine::Run()
             if (FDoY > FDoArribaDatos + kEps && FDoAbajoDatos - FDoY < banda.HeaderHeight + banda.Height - kEps)
                 NuevaPagina();
             ImprimirFila(cabecera, 0);
+            // The heading is the header's first text; it is where the header began.
+            for (const TPreparedItem& item : P->Pages.back().Items)
+                if (item.BandName == cabecera.Name && !item.Fragments.empty()) {
+                    P->Outline.push_back({P->PageCount() - 1, StripMarkup(item.PlainText()).simplified(), item.Rect.top()});
+                    break;
+                }
         }
         int linea = 0;
         for (ds->First(); !ds->Eof(); ds->Next()) {

@@ -14,6 +14,12 @@ TExportSettings& DefaultExportSettings()
     return gSettings;
 }
 
+TQuickExportSettings& QuickExportSettings()
+{
+    static TQuickExportSettings gSettings;
+    return gSettings;
+}
+
 namespace {
 
 [[noreturn]] void FallarCarpeta(const QString& pStCarpeta, const QString& pStMotivo)

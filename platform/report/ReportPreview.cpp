@@ -1,11 +1,21 @@
 #include "platform/report/ReportPreview.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/report/PreparedReportFile.h"
 #include "platform/report/ReportExport.h"
 #include "platform/ui/ConnectHandler.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTreeWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -89,11 +99,17 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     auto* barra = new QToolBar(this);
     barra->setObjectName(QStringLiteral("TbrPreview"));
     barra->addAction(Accion(QStringLiteral("ActImprimir"), QStringLiteral("Imprimir"), QStringLiteral("Ctrl+P")));
+    barra->addAction(Accion(QStringLiteral("ActConfigurarPagina"), QStringLiteral("Página…")));
+    barra->addAction(Accion(QStringLiteral("ActCargar"), QStringLiteral("Cargar"), QStringLiteral("Ctrl+O")));
     barra->addAction(Accion(QStringLiteral("ActGuardar"), QStringLiteral("Guardar"), QStringLiteral("Ctrl+S")));
+    barra->addAction(Accion(QStringLiteral("ActExportacionRapida"), QStringLiteral("Exportación rápida")));
     barra->addAction(Accion(QStringLiteral("ActExportarPdf"), QStringLiteral("PDF")));
     barra->addAction(Accion(QStringLiteral("ActExportarXlsx"), QStringLiteral("XLSX")));
     barra->addAction(Accion(QStringLiteral("ActExportarTexto"), QStringLiteral("Texto")));
     barra->addSeparator();
+    QAction* indice = Accion(QStringLiteral("ActIndice"), QStringLiteral("Índice"), QStringLiteral("F4"));
+    indice->setCheckable(true);
+    barra->addAction(indice);
     barra->addAction(FActPrimera = Accion(QStringLiteral("ActPrimera"), QStringLiteral("|<"), QStringLiteral("Home")));
     barra->addAction(FActAnterior = Accion(QStringLiteral("ActAnterior"), QStringLiteral("<"), QStringLiteral("PgUp")));
     FSpnPagina = new QSpinBox(this);
@@ -125,6 +141,17 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     FScroll->setBackgroundRole(QPalette::Dark);
     FScroll->setWidget(FPagina);
 
+    FTrvIndice = new QTreeWidget(this);
+    FTrvIndice->setObjectName(QStringLiteral("TrvIndice"));
+    FTrvIndice->setHeaderHidden(true);
+    FTrvIndice->setVisible(false);
+    auto* division = new QSplitter(this);
+    division->setObjectName(QStringLiteral("SplPreview"));
+    division->addWidget(FTrvIndice);
+    division->addWidget(FScroll);
+    division->setStretchFactor(1, 1);
+    division->setSizes({220, 680});
+
     FLblPagina = new QLabel(this);
     FLblPagina->setObjectName(QStringLiteral("LblPagina"));
     FLblEstado = new QLabel(this);
@@ -137,13 +164,26 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(barra);
-    layout->addWidget(FScroll, 1);
+    layout->addWidget(division, 1);
     layout->addLayout(pie);
 
     const auto accion = [this](const char* pNombre) { return findChild<QAction*>(QString::fromLatin1(pNombre)); };
     ui::ConnectHandler(accion("ActImprimir"), &QAction::triggered, this, &TReportPreview::Print);
-    ui::ConnectHandler(accion("ActGuardar"), &QAction::triggered, this,
-            [this] { Guardar(QStringLiteral("PDF (*.pdf);;Hoja de cálculo (*.xlsx);;Texto (*.txt)")); });
+    ui::ConnectHandler(accion("ActGuardar"), &QAction::triggered, this, [this] {
+        Guardar(QStringLiteral("Reporte de Zafiro (*.zrp);;PDF (*.pdf);;Hoja de cálculo (*.xlsx);;Texto (*.txt)"));
+    });
+    ui::ConnectHandler(accion("ActCargar"), &QAction::triggered, this, &TReportPreview::Cargar);
+    ui::ConnectHandler(accion("ActExportacionRapida"), &QAction::triggered, this, [this] { QuickExport(); });
+    ui::ConnectHandler(accion("ActConfigurarPagina"), &QAction::triggered, this, [this] { OpenPageSetup(); });
+    ui::ConnectHandler(indice, &QAction::toggled, FTrvIndice, &QWidget::setVisible);
+    ui::ConnectHandler(FTrvIndice, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* pItem, QTreeWidgetItem*) {
+        if (!pItem)
+            return;
+        FNavegador.GoTo(pItem->data(0, Qt::UserRole).toInt());
+        Actualizar();
+        const double arriba = pItem->data(0, Qt::UserRole + 1).toDouble();
+        FScroll->ensureVisible(0, int(arriba * FPagina->PuntosPorMm()), 0, 50);
+    });
     ui::ConnectHandler(accion("ActExportarPdf"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("PDF (*.pdf)")); });
     ui::ConnectHandler(accion("ActExportarXlsx"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("Hoja de cálculo (*.xlsx)")); });
     ui::ConnectHandler(accion("ActExportarTexto"), &QAction::triggered, this, [this] { Guardar(QStringLiteral("Texto (*.txt)")); });
@@ -165,6 +205,7 @@ TReportPreview::TReportPreview(std::shared_ptr<const TPreparedReport> pReport, Q
     });
     ui::ConnectHandler(accion("ActBuscar"), &QAction::triggered, this, &TReportPreview::Buscar);
     ui::ConnectHandler(FEdtBuscar, &QLineEdit::returnPressed, this, &TReportPreview::Buscar);
+    ConstruirIndice();
     Actualizar();
 }
 
@@ -201,6 +242,33 @@ void TReportPreview::Actualizar()
     }
     FLblPagina->setText(FNavegador.PageLabel());
     FPagina->Ajustar();
+    // The outline follows the page shown, unless a heading of that page is chosen.
+    QTreeWidgetItem* actual = FTrvIndice->currentItem();
+    if (!actual || actual->data(0, Qt::UserRole).toInt() != FNavegador.Page()) {
+        const QSignalBlocker bloqueo(FTrvIndice);
+        FTrvIndice->setCurrentItem(FTrvIndice->topLevelItem(FNavegador.Page()));
+    }
+}
+
+void TReportPreview::ConstruirIndice()
+{
+    const QSignalBlocker bloqueo(FTrvIndice);
+    FTrvIndice->clear();
+    const TPreparedReport& r = FNavegador.Report();
+    for (int p = 0; p < r.PageCount(); ++p) {
+        auto* pagina = new QTreeWidgetItem(FTrvIndice, {QStringLiteral("Página %1").arg(p + 1)});
+        pagina->setData(0, Qt::UserRole, p);
+        pagina->setData(0, Qt::UserRole + 1, 0.0);
+    }
+    for (const TOutlineEntry& e : r.Outline) {
+        if (e.Page < 0 || e.Page >= r.PageCount())
+            continue;
+        auto* titulo = new QTreeWidgetItem(FTrvIndice->topLevelItem(e.Page), {e.Text});
+        titulo->setData(0, Qt::UserRole, e.Page);
+        titulo->setData(0, Qt::UserRole + 1, e.Top);
+    }
+    FTrvIndice->expandAll();
+    FSpnPagina->setRange(1, std::max(1, FNavegador.PageCount()));
 }
 
 void TReportPreview::Buscar()
@@ -239,7 +307,9 @@ bool TReportPreview::ExportTo(const QString& pStPath)
         ventana->setValue(pInHecho);
     };
     const bool ok = Intentar(FLblEstado, [&] {
-        if (sufijo == u"pdf")
+        if (sufijo == QLatin1String(kPreparedReportSuffix))
+            SavePreparedReport(FNavegador.Report(), pStPath);
+        else if (sufijo == u"pdf")
             ExportPdf(FNavegador.Report(), pStPath, ajustes.Pdf, aviso);
         else if (sufijo == u"xlsx")
             ExportXlsx(FNavegador.Report(), pStPath, ajustes.Xlsx, aviso);
@@ -272,6 +342,90 @@ void TReportPreview::Guardar(const QString& pStFiltro)
     ExportTo(ruta);
 }
 
+bool TReportPreview::LoadFrom(const QString& pStPath)
+{
+    std::shared_ptr<const TPreparedReport> cargado;
+    if (!Intentar(FLblEstado, [&] { cargado = LoadPreparedReport(pStPath); }))
+        return false;
+    FNavegador = TPreviewNavigator(std::move(cargado));
+    ConstruirIndice();
+    Actualizar();
+    FLblEstado->setText(QStringLiteral("Abierto %1").arg(QDir::toNativeSeparators(pStPath)));
+    return true;
+}
+
+void TReportPreview::Cargar()
+{
+    const QString ruta = QFileDialog::getOpenFileName(this, QStringLiteral("Cargar un reporte guardado"), QString(),
+                                                      QStringLiteral("Reporte de Zafiro (*.zrp)"));
+    if (!ruta.isEmpty())
+        LoadFrom(ruta);
+}
+
+QString TReportPreview::QuickExport()
+{
+    const TQuickExportSettings& rapida = QuickExportSettings();
+    QString carpeta = rapida.Folder;
+    if (carpeta.isEmpty()) {
+        carpeta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir())
+            carpeta = QDir::homePath();
+    }
+    const QString nombre = QStringLiteral("%1-%2.pdf")
+                               .arg(rapida.BaseName.isEmpty() ? QStringLiteral("Reporte") : rapida.BaseName,
+                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    QString ruta;
+    if (!Intentar(FLblEstado, [&] { ruta = QDir(CheckExportFolder(carpeta)).filePath(nombre); }))
+        return {};
+    return ExportTo(ruta) ? ruta : QString();
+}
+
+QDialog* TReportPreview::OpenPageSetup()
+{
+    auto* dialogo = findChild<QDialog*>(QStringLiteral("DlgConfigurarPagina"));
+    if (!dialogo) {
+        dialogo = new QDialog(this);
+        dialogo->setObjectName(QStringLiteral("DlgConfigurarPagina"));
+        dialogo->setWindowTitle(QStringLiteral("Configurar página"));
+        auto* papel = new QComboBox(dialogo);
+        papel->setObjectName(QStringLiteral("CmbPapel"));
+        for (TPrintSetup::EPaper p : {TPrintSetup::EPaper::Carta, TPrintSetup::EPaper::A4, TPrintSetup::EPaper::Oficio})
+            papel->addItem(TPrintSetup::PaperName(p), int(p));
+        auto* orientacion = new QComboBox(dialogo);
+        orientacion->setObjectName(QStringLiteral("CmbOrientacion"));
+        orientacion->addItem(QStringLiteral("Vertical"), false);
+        orientacion->addItem(QStringLiteral("Horizontal"), true);
+        auto* margen = new QDoubleSpinBox(dialogo);
+        margen->setObjectName(QStringLiteral("SpnMargen"));
+        margen->setRange(0, 50);
+        margen->setDecimals(1);
+        margen->setSuffix(QStringLiteral(" mm"));
+        auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogo);
+        botones->setObjectName(QStringLiteral("BbxConfigurarPagina"));
+        auto* forma = new QFormLayout(dialogo);
+        forma->addRow(QStringLiteral("Papel"), papel);
+        forma->addRow(QStringLiteral("Orientación"), orientacion);
+        forma->addRow(QStringLiteral("Margen"), margen);
+        forma->addRow(botones);
+        ui::ConnectHandler(botones, &QDialogButtonBox::accepted, dialogo, &QDialog::accept);
+        ui::ConnectHandler(botones, &QDialogButtonBox::rejected, dialogo, &QDialog::reject);
+        ui::ConnectHandler(dialogo, &QDialog::accepted, this, [this, papel, orientacion, margen] {
+            FConfiguracion.Paper = TPrintSetup::EPaper(papel->currentData().toInt());
+            FConfiguracion.Landscape = orientacion->currentData().toBool();
+            FConfiguracion.MarginMm = margen->value();
+            FLblEstado->setText(QStringLiteral("Se imprimirá en %1.").arg(FConfiguracion.Description()));
+        });
+    }
+    // It opens on what is in force, whatever was left in it when it was cancelled.
+    auto* papel = dialogo->findChild<QComboBox*>(QStringLiteral("CmbPapel"));
+    papel->setCurrentIndex(papel->findData(int(FConfiguracion.Paper)));
+    dialogo->findChild<QComboBox*>(QStringLiteral("CmbOrientacion"))->setCurrentIndex(FConfiguracion.Landscape ? 1 : 0);
+    dialogo->findChild<QDoubleSpinBox*>(QStringLiteral("SpnMargen"))->setValue(FConfiguracion.MarginMm);
+    dialogo->setWindowModality(Qt::WindowModal);
+    dialogo->open();
+    return dialogo;
+}
+
 void TReportPreview::Print()
 {
     const QPrinterInfo predeterminada = QPrinterInfo::defaultPrinter();
@@ -283,12 +437,22 @@ void TReportPreview::Print()
         QPrinter impresora(predeterminada, QPrinter::HighResolution);
         const TPreparedReport& r = FNavegador.Report();
         impresora.setFullPage(true);
-        impresora.setPageSize(QPageSize(r.PageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-        impresora.setPageOrientation(QPageLayout::Portrait);
+        impresora.setPageLayout(FConfiguracion.Layout());
         QPainter p;
         if (!p.begin(&impresora))
             throw core::EInOutError(QStringLiteral("No se pudo imprimir en \"%1\".").arg(predeterminada.printerName()));
-        r.PaintPages(p, impresora, impresora.resolution() / 25.4);
+        const QRectF destino = FConfiguracion.Target(r.PageSize);
+        const double puntosPorMm = impresora.resolution() / 25.4;
+        for (int i = 0; i < r.PageCount(); ++i) {
+            if (i > 0)
+                impresora.newPage();
+            p.save();
+            p.scale(puntosPorMm, puntosPorMm);
+            p.translate(destino.topLeft());
+            p.scale(destino.width() / r.PageSize.width(), destino.width() / r.PageSize.width());
+            r.PaintPage(p, i);
+            p.restore();
+        }
         p.end();
         FLblEstado->setText(QStringLiteral("Enviado a %1").arg(predeterminada.printerName()));
     });

@@ -3,10 +3,17 @@
 #include "ReportPrueba.h"
 
 #include "platform/report/ExportSettings.h"
+#include "platform/report/PreparedReportFile.h"
 #include "platform/report/ReportPreview.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -135,6 +142,202 @@ TEST(ReportPreviewTest, LosControlesNaveganAmplianBuscanYExportan)
     EXPECT_FALSE(ventana.ExportTo(dir.filePath(QStringLiteral("vista.doc"))));
     EXPECT_EQ(estado->text(), QStringLiteral("Formato de exportación desconocido: \"doc\"."));
     report::DefaultExportSettings() = {};
+}
+
+// A heading above each band: the outline's entries.
+void ConTitulos(report::TReport& pReporte)
+{
+    for (auto [indice, texto] : {std::pair{0, "Errores del cliente"}, std::pair{1, "Errores del servidor"}}) {
+        report::TReportBand& banda = pReporte.DataBands()[size_t(indice)];
+        banda.HeaderHeight = 8;
+        report::TReportElement titulo;
+        titulo.Name = QStringLiteral("Titulo%1").arg(indice);
+        titulo.Rect = QRectF(0, 1, 100, 6);
+        titulo.Text = QString::fromUtf8(texto);
+        titulo.Font.Bold = true;
+        banda.HeaderElements.push_back(titulo);
+    }
+}
+
+QStringList Textos(const report::TPreparedReport& pR)
+{
+    QStringList t;
+    for (const report::TPreparedPage& p : pR.Pages)
+        for (const report::TPreparedItem& i : p.Items)
+            t << i.Name + u':' + i.PlainText();
+    for (const report::TReportRow& f : pR.Rows)
+        t << f.BandName + u'=' + f.Text;
+    return t;
+}
+
+TEST(ReportPreviewTest, ElIndiceLlevaALaPaginaYSigueALaPaginaMostrada)
+{
+    TInformePrueba informe(Filas(120), {QStringLiteral("Marca incompleta")});
+    ConTitulos(informe.Reporte);
+    report::TReportPreview ventana(informe.Reporte.Prepare());
+    ventana.show();
+    auto* indice = ventana.findChild<QAction*>(QStringLiteral("ActIndice"));
+    auto* arbol = ventana.findChild<QTreeWidget*>(QStringLiteral("TrvIndice"));
+    auto* pagina = ventana.findChild<QSpinBox*>(QStringLiteral("SpnPagina"));
+    ASSERT_TRUE(indice && arbol && pagina);
+    EXPECT_FALSE(arbol->isVisible());
+    indice->trigger();
+    EXPECT_TRUE(arbol->isVisible());
+
+    const int paginas = ventana.Navigator().PageCount();
+    ASSERT_GE(paginas, 3);
+    ASSERT_EQ(arbol->topLevelItemCount(), paginas);
+    EXPECT_EQ(arbol->topLevelItem(1)->text(0), QStringLiteral("Página 2"));
+    ASSERT_EQ(arbol->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(arbol->topLevelItem(0)->child(0)->text(0), QStringLiteral("Errores del cliente"));
+    QTreeWidgetItem* servidor = arbol->topLevelItem(paginas - 1)->child(0);
+    ASSERT_NE(servidor, nullptr);
+    EXPECT_EQ(servidor->text(0), QStringLiteral("Errores del servidor"));
+
+    // From the outline to the page, and from the page to the outline.
+    arbol->setCurrentItem(servidor);
+    EXPECT_EQ(ventana.Navigator().Page(), paginas - 1);
+    EXPECT_EQ(pagina->value(), paginas);
+    ventana.findChild<QAction*>(QStringLiteral("ActPrimera"))->trigger();
+    EXPECT_EQ(arbol->currentItem(), arbol->topLevelItem(0));
+    pagina->setValue(2);
+    EXPECT_EQ(arbol->currentItem(), arbol->topLevelItem(1));
+    indice->trigger();
+    EXPECT_FALSE(arbol->isVisible());
+}
+
+TEST(ReportPreviewTest, LaConfiguracionDePaginaVaYVieneDelDialogo)
+{
+    TInformePrueba informe(Filas(3));
+    report::TReportPreview ventana(informe.Reporte.Prepare());
+    ventana.show();
+    ASSERT_NE(ventana.findChild<QAction*>(QStringLiteral("ActConfigurarPagina")), nullptr);
+    EXPECT_EQ(ventana.PrintSetup(), report::TPrintSetup{});
+    const auto abrir = [&] {
+        ventana.findChild<QAction*>(QStringLiteral("ActConfigurarPagina"))->trigger();
+        auto* d = ventana.findChild<QDialog*>(QStringLiteral("DlgConfigurarPagina"));
+        EXPECT_TRUE(d && d->isVisible());
+        return d;
+    };
+    QDialog* dialogo = abrir();
+    auto* papel = dialogo->findChild<QComboBox*>(QStringLiteral("CmbPapel"));
+    auto* orientacion = dialogo->findChild<QComboBox*>(QStringLiteral("CmbOrientacion"));
+    auto* margen = dialogo->findChild<QDoubleSpinBox*>(QStringLiteral("SpnMargen"));
+    auto* botones = dialogo->findChild<QDialogButtonBox*>(QStringLiteral("BbxConfigurarPagina"));
+    ASSERT_TRUE(papel && orientacion && margen && botones);
+    EXPECT_EQ(papel->currentText(), QStringLiteral("Carta"));
+    EXPECT_EQ(orientacion->currentText(), QStringLiteral("Vertical"));
+    EXPECT_EQ(margen->value(), 0);
+    papel->setCurrentIndex(papel->findText(QStringLiteral("A4")));
+    orientacion->setCurrentIndex(orientacion->findText(QStringLiteral("Horizontal")));
+    margen->setValue(15);
+    botones->button(QDialogButtonBox::Ok)->click();
+    const report::TPrintSetup esperada{report::TPrintSetup::EPaper::A4, true, 15};
+    EXPECT_EQ(ventana.PrintSetup(), esperada);
+    EXPECT_EQ(ventana.findChild<QLabel*>(QStringLiteral("LblEstado"))->text(),
+              QStringLiteral("Se imprimirá en A4, horizontal, márgenes de 15 mm."));
+
+    // Cancelled changes are forgotten; the dialog opens on what is in force.
+    dialogo = abrir();
+    EXPECT_EQ(papel->currentText(), QStringLiteral("A4"));
+    EXPECT_EQ(orientacion->currentText(), QStringLiteral("Horizontal"));
+    EXPECT_EQ(margen->value(), 15);
+    papel->setCurrentIndex(papel->findText(QStringLiteral("Oficio")));
+    botones->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(ventana.PrintSetup(), esperada);
+    abrir();
+    EXPECT_EQ(papel->currentText(), QStringLiteral("A4"));
+}
+
+TEST(PrintSetupTest, LaPaginaCabeEnElPapelCentradaYSinAgrandarse)
+{
+    const QSizeF carta(215.9, 279.4);
+    report::TPrintSetup s;
+    EXPECT_EQ(s.Target(carta), QRectF(QPointF(0, 0), carta));
+    s.Paper = report::TPrintSetup::EPaper::A4;
+    s.Landscape = true;
+    s.MarginMm = 15;
+    const QRectF r = s.Target(carta);
+    EXPECT_NEAR(r.height(), 210 - 30, 1e-6);
+    EXPECT_NEAR(r.width() / r.height(), carta.width() / carta.height(), 1e-9);
+    EXPECT_NEAR(r.center().x(), 297 / 2.0, 1e-6);
+    EXPECT_NEAR(r.center().y(), 210 / 2.0, 1e-6);
+    // A smaller page is not blown up.
+    s = {report::TPrintSetup::EPaper::Oficio, false, 0};
+    EXPECT_EQ(s.Target(carta).size(), carta);
+}
+
+TEST(ReportPreviewTest, LaExportacionRapidaNoPreguntaYDiceDondeQuedo)
+{
+    TInformePrueba informe(Filas(3));
+    report::TReportPreview ventana(informe.Reporte.Prepare());
+    auto* estado = ventana.findChild<QLabel*>(QStringLiteral("LblEstado"));
+    report::DefaultExportSettings().Pdf.ShowProgress = false;
+    QTemporaryDir dir;
+    report::QuickExportSettings().Folder = dir.filePath(QStringLiteral("rapida"));
+    report::QuickExportSettings().BaseName = QStringLiteral("RptErrores");
+    ventana.findChild<QAction*>(QStringLiteral("ActExportacionRapida"))->trigger();
+    const QStringList hechos = QDir(dir.filePath(QStringLiteral("rapida"))).entryList({QStringLiteral("RptErrores-*.pdf")});
+    ASSERT_EQ(hechos.size(), 1);
+    EXPECT_EQ(estado->text(), QStringLiteral("Guardado en %1").arg(dir.filePath(QStringLiteral("rapida/")) + hechos.front()));
+    EXPECT_TRUE(TextoPdf(dir.filePath(QStringLiteral("rapida/")) + hechos.front()).contains(QStringLiteral("Error número 3")));
+
+    // A folder that cannot take it: the status says so, nothing is written.
+    QFile(dir.filePath(QStringLiteral("archivo"))).open(QIODevice::WriteOnly);
+    report::QuickExportSettings().Folder = dir.filePath(QStringLiteral("archivo"));
+    EXPECT_EQ(ventana.QuickExport(), QString());
+    EXPECT_EQ(estado->text(), QStringLiteral("La carpeta de salida \"%1\" no se puede usar: hay un archivo con ese nombre.")
+                                  .arg(dir.filePath(QStringLiteral("archivo"))));
+    report::QuickExportSettings() = {};
+    report::DefaultExportSettings() = {};
+}
+
+TEST(ReportPreviewTest, UnReporteGuardadoSeCargaIgualYUnArchivoMaloNoCambiaNada)
+{
+    TInformePrueba informe(Filas(120), {QStringLiteral("Marca incompleta")});
+    ConTitulos(informe.Reporte);
+    const auto original = informe.Reporte.Prepare();
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("guardado.zrp"));
+    {
+        report::TReportPreview ventana(original);
+        ASSERT_NE(ventana.findChild<QAction*>(QStringLiteral("ActCargar")), nullptr);
+        ASSERT_TRUE(ventana.ExportTo(ruta));
+    }
+
+    TInformePrueba otro(Filas(2));
+    report::TReportPreview ventana(otro.Reporte.Prepare());
+    auto* estado = ventana.findChild<QLabel*>(QStringLiteral("LblEstado"));
+    auto* arbol = ventana.findChild<QTreeWidget*>(QStringLiteral("TrvIndice"));
+    ASSERT_TRUE(ventana.LoadFrom(ruta));
+    EXPECT_EQ(estado->text(), QStringLiteral("Abierto %1").arg(ruta));
+    const report::TPreparedReport& cargado = ventana.Navigator().Report();
+    EXPECT_EQ(cargado.PageCount(), original->PageCount());
+    EXPECT_EQ(Textos(cargado), Textos(*original));
+    EXPECT_EQ(cargado.Outline.size(), original->Outline.size());
+    EXPECT_EQ(arbol->topLevelItemCount(), original->PageCount());
+    EXPECT_EQ(ventana.findChild<QSpinBox*>(QStringLiteral("SpnPagina"))->maximum(), original->PageCount());
+    // What it shows is what the original showed: the same pixels.
+    EXPECT_EQ(cargado.RenderPage(0, 50), original->RenderPage(0, 50));
+
+    // A damaged file, and one that is no saved report: the shown report stays.
+    QFile entero(ruta);
+    ASSERT_TRUE(entero.open(QIODevice::ReadOnly));
+    const QByteArray bytes = entero.readAll();
+    for (auto [nombre, contenido, motivo] :
+         {std::tuple{"cortado.zrp", bytes.left(bytes.size() / 2), "el archivo está dañado o incompleto"},
+          std::tuple{"otro.zrp", QByteArray("%PDF-1.4 no soy un reporte"), "no es un reporte guardado por esta vista previa"},
+          std::tuple{"no-existe.zrp", QByteArray(), "el archivo no existe"}}) {
+        const QString malo = dir.filePath(QString::fromLatin1(nombre));
+        if (!contenido.isEmpty()) {
+            QFile f(malo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contenido);
+        }
+        EXPECT_FALSE(ventana.LoadFrom(malo)) << nombre;
+        EXPECT_EQ(estado->text(), QStringLiteral("No se pudo abrir el reporte \"%1\": %2.").arg(malo, QString::fromUtf8(motivo)));
+        EXPECT_EQ(Textos(ventana.Navigator().Report()), Textos(*original));
+    }
 }
 
 } // namespace
