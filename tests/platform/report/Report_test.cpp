@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QRegularExpression>
+#include <map>
 
 namespace zafiro::test {
 namespace {
@@ -258,6 +259,75 @@ TEST(ReportTest, ElManejadorDeVistaPreviaRecibeLoPreparado)
     EXPECT_EQ(recibido->Rows.size(), 3u);
     // The scope gave back the default (the window), which reports as no handler.
     EXPECT_FALSE(bool(report::SetPreviewHandler({})));
+}
+
+TEST(ReportTest, CabecerasDeBandaBarrasTotalDePaginasYHojaPropia)
+{
+    QStringList filas;
+    for (int i = 1; i <= 120; ++i)
+        filas << QStringLiteral("Error número %1").arg(i);
+    TInformePrueba informe(filas);
+    using namespace report;
+    for (TReportElement& e : informe.Reporte.PageHeader().Elements)
+        if (e.Name == u"Pagina")
+            e.Text = QStringLiteral("Página [Page#] de [TotalPages#]");
+    for (TReportBand& banda : informe.Reporte.DataBands()) {
+        banda.HeaderHeight = 6;
+        TReportElement t;
+        t.Name = QStringLiteral("Titulo");
+        t.Rect = QRectF(0, 0, 100, 6);
+        t.Text = QStringLiteral("Título de ") + banda.Name;
+        banda.HeaderElements.push_back(t);
+    }
+    TReportBand& clientes = informe.Reporte.DataBands()[0];
+    clientes.SheetName = QStringLiteral("Clientes");
+    clientes.Elements[0].SheetCaption = QStringLiteral("Texto");
+    // Bars: half the width, more than the whole (cut to it), and no number (none).
+    for (auto [nombre, valor] : {std::pair{"Media", "0.5"}, std::pair{"Toda", "7"}, std::pair{"Nada", "x"}}) {
+        TReportElement b;
+        b.Name = QString::fromLatin1(nombre);
+        b.Kind = TElementKind::Bar;
+        b.Rect = QRectF(150, 1, 40, 3);
+        b.BarValue = QString::fromLatin1(valor);
+        b.Fill = Qt::blue;
+        clientes.Add(b);
+    }
+    const auto r = informe.Reporte.Prepare();
+    ASSERT_GE(r->PageCount(), 3);
+
+    std::map<QString, int> barras;
+    for (int p = 0; p < r->PageCount(); ++p) {
+        QStringList textos;
+        for (const TPreparedItem& i : r->Pages[size_t(p)].Items) {
+            textos << i.PlainText();
+            if (i.Kind == TElementKind::Bar) {
+                ++barras[i.Name];
+                EXPECT_NEAR(i.Rect.width(), i.Name == u"Media" ? 20 : 40, 1e-9);
+            }
+        }
+        EXPECT_TRUE(textos.contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(r->PageCount()))) << p;
+    }
+    EXPECT_EQ(barras[QStringLiteral("Media")], 120);
+    EXPECT_EQ(barras[QStringLiteral("Toda")], 120);
+    EXPECT_EQ(barras.count(QStringLiteral("Nada")), 0u);
+
+    // A header prints once, above its band's first row; a band without rows has none.
+    QStringList cabeceras;
+    for (const TReportRow& f : r->Rows)
+        if (f.Line == 0)
+            cabeceras << f.BandName + u':' + f.Text;
+    EXPECT_EQ(cabeceras, QStringList{QStringLiteral("ClientesCabecera:Título de Clientes")});
+    EXPECT_EQ(r->Rows[0].BandName, QStringLiteral("ClientesCabecera"));
+    ASSERT_EQ(r->Outline.size(), 1u);
+    EXPECT_EQ(r->Outline[0].Page, 0);
+    EXPECT_EQ(r->Outline[0].Text, QStringLiteral("Título de Clientes"));
+
+    // The band's own sheet: a column per captioned element, one row per record.
+    ASSERT_EQ(r->Sheets.size(), 1u);
+    EXPECT_EQ(r->Sheets[0].Name, QStringLiteral("Clientes"));
+    EXPECT_EQ(r->Sheets[0].Captions, QStringList{QStringLiteral("Texto")});
+    ASSERT_EQ(r->Sheets[0].Rows.size(), 120u);
+    EXPECT_EQ(r->Sheets[0].Rows[119].at(0).toString(), QStringLiteral("Error número 120"));
 }
 
 } // namespace
