@@ -16,6 +16,7 @@ namespace zafiro::report::detail {
 namespace {
 
 constexpr qsizetype kLargoCola = 1024;
+constexpr qsizetype kLargoBufer = 1 << 16;
 
 // Flushes the folder's entry of a renamed file, so that the new name survives a crash.
 void SincronizarCarpeta(const QString& pStCarpeta)
@@ -80,23 +81,32 @@ qint64 TSalidaArchivo::writeData(const char* pData, qint64 pInLargo)
 {
     if (FInErrno != 0)
         return -1;
-    qint64 hecho = 0;
-    while (hecho < pInLargo) {
-        const ssize_t n = ::write(FInFd, pData + hecho, size_t(pInLargo - hecho));
+    FBufer.append(pData, pInLargo);
+    if (FBufer.size() >= kLargoBufer && !Vaciar())
+        return -1;
+    FInEscritos += pInLargo;
+    FCola.append(pData + std::max<qint64>(0, pInLargo - kLargoCola), int(std::min<qint64>(pInLargo, kLargoCola)));
+    if (FCola.size() > kLargoCola)
+        FCola.remove(0, FCola.size() - kLargoCola);
+    return pInLargo;
+}
+
+bool TSalidaArchivo::Vaciar()
+{
+    qsizetype hecho = 0;
+    while (FInErrno == 0 && hecho < FBufer.size()) {
+        const ssize_t n = ::write(FInFd, FBufer.constData() + hecho, size_t(FBufer.size() - hecho));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             FInErrno = n < 0 ? errno : ENOSPC;
             setErrorString(MotivoDelSistema(FInErrno));
-            return -1;
+        } else {
+            hecho += n;
         }
-        hecho += n;
     }
-    FInEscritos += hecho;
-    FCola.append(pData + std::max<qint64>(0, pInLargo - kLargoCola), int(std::min<qint64>(pInLargo, kLargoCola)));
-    if (FCola.size() > kLargoCola)
-        FCola.remove(0, FCola.size() - kLargoCola);
-    return hecho;
+    FBufer.clear();
+    return FInErrno == 0;
 }
 
 TArchivoExportado::TArchivoExportado(const QString& pStDestino) : FStDestino(pStDestino)
@@ -134,6 +144,7 @@ void TArchivoExportado::Descartar()
 
 void TArchivoExportado::Confirmar(const std::function<QString(qint64, const QByteArray&)>& pVerificar)
 {
+    FSalida->Vaciar();
     if (FSalida->Errno() != 0)
         Fallar(MotivoDelSistema(FSalida->Errno()));
     if (pVerificar)

@@ -17,11 +17,13 @@ QString MotivoDelSistema(int pInErrno);
 // Writes, flushes and removes a small file in pStCarpeta; 0, or the error number.
 int ProbarEscritura(const QString& pStCarpeta);
 
-// A write-only device over a file descriptor (not owned). A write that fails makes every
-// later one fail too and keeps its error number.
+// A write-only device over a file descriptor (not owned), with a buffer of its own. A
+// write that fails makes every later one fail too and keeps its error number.
 class TSalidaArchivo : public QIODevice {
 public:
     explicit TSalidaArchivo(int pInFd);
+    // Writes what the buffer holds; false (see Errno) when it cannot.
+    bool Vaciar();
     int Errno() const { return FInErrno; }
     qint64 Escritos() const { return FInEscritos; }
     // The last bytes written (up to 1 KiB): where a format keeps its end mark.
@@ -36,6 +38,7 @@ private:
     int FInErrno = 0;
     qint64 FInEscritos = 0;
     QByteArray FCola;
+    QByteArray FBufer;
 };
 
 class TArchivoExportado {

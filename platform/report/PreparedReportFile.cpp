@@ -30,8 +30,10 @@ bool LeerLista(QDataStream& s, std::vector<T>& pLista, F&& pLeer)
 {
     quint32 n = 0;
     s >> n;
-    if (s.status() != QDataStream::Ok || qint64(n) > s.device()->bytesAvailable())
+    if (s.status() != QDataStream::Ok || qint64(n) > s.device()->bytesAvailable()) {
+        s.setStatus(QDataStream::ReadCorruptData); // so that the lists around this one stop too
         return false;
+    }
     pLista.resize(n);
     for (T& t : pLista) {
         pLeer(t);
@@ -73,7 +75,9 @@ void SavePreparedReport(const TPreparedReport& r, const QString& pStPath)
         EscribirLista(s, r.HeaderPictures, [&](const QImage& i) { s << i; });
         EscribirLista(s, r.Rows, [&](const TReportRow& f) { s << f.BandName << qint32(f.Line) << f.Text << f.Font << f.Markup << f.Fill; });
         EscribirLista(s, r.Sheets, [&](const TReportSheet& h) {
-            s << h.Name << h.Captions << h.Formats;
+            s << h.Name;
+            EscribirLista(s, std::vector<QString>(h.Captions.begin(), h.Captions.end()), [&](const QString& t) { s << t; });
+            EscribirLista(s, std::vector<QString>(h.Formats.begin(), h.Formats.end()), [&](const QString& t) { s << t; });
             EscribirLista(s, h.Rows, [&](const std::vector<QVariant>& fila) { EscribirLista(s, fila, [&](const QVariant& v) { s << v; }); });
         });
         EscribirLista(s, r.Outline, [&](const TOutlineEntry& e) { s << qint32(e.Page) << e.Text << e.Top; });
@@ -119,7 +123,12 @@ std::shared_ptr<const TPreparedReport> LoadPreparedReport(const QString& pStPath
                 fila.Line = a;
             })
          && LeerLista(s, r->Sheets, [&](TReportSheet& h) {
-                s >> h.Name >> h.Captions >> h.Formats;
+                std::vector<QString> titulos, formatos;
+                s >> h.Name;
+                LeerLista(s, titulos, [&](QString& t) { s >> t; });
+                LeerLista(s, formatos, [&](QString& t) { s >> t; });
+                h.Captions = QStringList(titulos.begin(), titulos.end());
+                h.Formats = QStringList(formatos.begin(), formatos.end());
                 LeerLista(s, h.Rows, [&](std::vector<QVariant>& fila) { LeerLista(s, fila, [&](QVariant& v) { s >> v; }); });
             })
          && LeerLista(s, r->Outline, [&](TOutlineEntry& e) {
