@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using zafiro::core::TDateTime;
@@ -93,51 +94,75 @@ struct TDatosMarca {
     bool BoSalida = false;
 };
 
-// Names and times of the marks, through the provider that runs the module's own
-// read-only statements; values bound, never written into the text.
-std::map<int, TDatosMarca> LeerMarcas(zafiro::suite::SClientDataSet& pQryGnEmpre, int16_t pSmCodEmpr,
-                                      const std::vector<TPendiente>& pPendientes)
+QString NombreDe(zafiro::data::TDataSet& pQry)
 {
-    std::vector<int> ids;
-    for (const TPendiente& p : pPendientes)
-        if (p.InRmtCtrr > 0)
-            ids.push_back(p.InRmtCtrr);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::map<int, TDatosMarca> datos;
-    for (size_t desde = 0; desde < ids.size(); desde += kMarcasPorConsulta) {
-        const size_t hasta = std::min(ids.size(), desde + kMarcasPorConsulta);
+    return (zafiro::core::Trim(pQry.FieldByName(QStringLiteral("APE_EMPL")).AsString()) + QLatin1Char(' ')
+            + zafiro::core::Trim(pQry.FieldByName(QStringLiteral("NOM_EMPL")).AsString()))
+        .trimmed();
+}
+
+// Runs pStSql, whose "%1" stands for a list of values, once per part of pValores,
+// through the provider that runs the module's own read-only statements: the company and
+// the values bound, never written into the text. pFila sees each row read.
+template <typename T>
+void ConsultarPorPartes(zafiro::suite::SClientDataSet& pQryGnEmpre, int16_t pSmCodEmpr, const QString& pStSql,
+                        TFieldType pTipo, std::vector<T> pValores, const std::function<void(zafiro::data::TDataSet&)>& pFila)
+{
+    std::sort(pValores.begin(), pValores.end());
+    pValores.erase(std::unique(pValores.begin(), pValores.end()), pValores.end());
+    for (size_t desde = 0; desde < pValores.size(); desde += kMarcasPorConsulta) {
+        const size_t hasta = std::min(pValores.size(), desde + kMarcasPorConsulta);
         zafiro::suite::SClientDataSet qry;
         qry.SetRemoteServer(pQryGnEmpre.RemoteServer());
         qry.SetProviderName(QStringLiteral("DtsPTemporal"));
-        QStringList marcadores;
         auto& params = qry.Params();
         params.CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"), zafiro::data::TParamType::ptInput)
             .SetAsSmallInt(pSmCodEmpr);
+        QStringList marcadores;
         for (size_t i = desde; i < hasta; ++i) {
-            const QString nombre = QStringLiteral("PIN_RMT_%1").arg(i - desde);
+            const QString nombre = QStringLiteral("PVA_%1").arg(i - desde);
             marcadores << QLatin1Char(':') + nombre;
-            params.CreateParam(TFieldType::ftInteger, nombre, zafiro::data::TParamType::ptInput).SetAsInteger(ids[i]);
+            params.CreateParam(pTipo, nombre, zafiro::data::TParamType::ptInput).SetValue(zafiro::core::Variant(pValores[i]));
         }
-        qry.SetCommandText(QStringLiteral("SELECT A.RMT_CTRR, A.HOR_ENTR, A.HOR_SALI, B.APE_EMPL, B.NOM_EMPL FROM NM_CTRRE A"
-                                          " JOIN BI_EMPLE B ON B.COD_EMPR = A.COD_EMPR AND B.COD_EMPL = A.COD_EMPL"
-                                          " WHERE A.COD_EMPR = :PSM_COD_EMPR AND A.RMT_CTRR IN (%1)")
-                               .arg(marcadores.join(QStringLiteral(", "))));
+        qry.SetCommandText(pStSql.arg(marcadores.join(QStringLiteral(", "))));
         qry.Open();
-        const zafiro::data::TField& entrada = qry.FieldByName(QStringLiteral("HOR_ENTR"));
-        const zafiro::data::TField& salida = qry.FieldByName(QStringLiteral("HOR_SALI"));
-        for (qry.First(); !qry.Eof(); qry.Next()) {
-            TDatosMarca& d = datos[qry.FieldByName(QStringLiteral("RMT_CTRR")).AsInteger()];
-            d.StNombre = (zafiro::core::Trim(qry.FieldByName(QStringLiteral("APE_EMPL")).AsString()) + QLatin1Char(' ')
-                          + zafiro::core::Trim(qry.FieldByName(QStringLiteral("NOM_EMPL")).AsString()))
-                             .trimmed();
-            if ((d.BoEntrada = !entrada.IsNull()))
-                d.DtEntrada = entrada.AsDateTime();
-            if ((d.BoSalida = !salida.IsNull()))
-                d.DtSalida = salida.AsDateTime();
-        }
+        for (qry.First(); !qry.Eof(); qry.Next())
+            pFila(qry);
     }
-    return datos;
+}
+
+// The marks' employee names and times, and the names of the employees refused whole.
+void LeerMarcas(zafiro::suite::SClientDataSet& pQryGnEmpre, int16_t pSmCodEmpr, const std::vector<TPendiente>& pPendientes,
+                std::map<int, TDatosMarca>& pMarcas, std::map<double, QString>& pNombres)
+{
+    std::vector<int32_t> ids;
+    std::vector<double> empleados;
+    for (const TPendiente& p : pPendientes) {
+        if (p.InRmtCtrr > 0)
+            ids.push_back(p.InRmtCtrr);
+        else
+            empleados.push_back(p.DoCodEmpl);
+    }
+    ConsultarPorPartes(pQryGnEmpre, pSmCodEmpr,
+                       QStringLiteral("SELECT A.RMT_CTRR, A.HOR_ENTR, A.HOR_SALI, B.APE_EMPL, B.NOM_EMPL FROM NM_CTRRE A"
+                                      " JOIN BI_EMPLE B ON B.COD_EMPR = A.COD_EMPR AND B.COD_EMPL = A.COD_EMPL"
+                                      " WHERE A.COD_EMPR = :PSM_COD_EMPR AND A.RMT_CTRR IN (%1)"),
+                       TFieldType::ftInteger, ids, [&](zafiro::data::TDataSet& q) {
+                           TDatosMarca& d = pMarcas[q.FieldByName(QStringLiteral("RMT_CTRR")).AsInteger()];
+                           d.StNombre = NombreDe(q);
+                           const zafiro::data::TField& entrada = q.FieldByName(QStringLiteral("HOR_ENTR"));
+                           const zafiro::data::TField& salida = q.FieldByName(QStringLiteral("HOR_SALI"));
+                           if ((d.BoEntrada = !entrada.IsNull()))
+                               d.DtEntrada = entrada.AsDateTime();
+                           if ((d.BoSalida = !salida.IsNull()))
+                               d.DtSalida = salida.AsDateTime();
+                       });
+    ConsultarPorPartes(pQryGnEmpre, pSmCodEmpr,
+                       QStringLiteral("SELECT COD_EMPL, APE_EMPL, NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = :PSM_COD_EMPR"
+                                      " AND COD_EMPL IN (%1)"),
+                       TFieldType::ftFloat, empleados, [&](zafiro::data::TDataSet& q) {
+                           pNombres[q.FieldByName(QStringLiteral("COD_EMPL")).AsFloat()] = NombreDe(q);
+                       });
 }
 
 void Agregar(zafiro::data::TClientDataSet& pCds, const QString& pStTexto, const QString& pStValor = {}, double pDoBarra = 0)
@@ -217,10 +242,11 @@ void TDtmGnLibre::LlenarResumen(int32_t pInSessionID, zafiro::suite::SClientData
     }
     const int16_t empresa = gSmCodigoEmpresa;
     std::map<int, TDatosMarca> marcas;
+    std::map<double, QString> nombres;
     QString falloNombres;
     if (!pendientes.empty()) {
         try {
-            marcas = LeerMarcas(pQryGnEmpre, empresa, pendientes);
+            LeerMarcas(pQryGnEmpre, empresa, pendientes, marcas, nombres);
         } catch (const std::exception& e) {
             // The list is still worth printing without names.
             falloNombres = QString::fromUtf8(e.what());
@@ -290,6 +316,8 @@ void TDtmGnLibre::LlenarResumen(int32_t pInSessionID, zafiro::suite::SClientData
             campo("FEC_SIST").SetAsDateTime(p.DtFecha);
             campo("TXT_FECH").SetAsString(Fecha(p.DtFecha));
         }
+        if (const auto nombre = nombres.find(p.DoCodEmpl); nombre != nombres.end())
+            campo("NOM_EMPL").SetAsString(nombre->second);
         if (it != marcas.end()) {
             campo("NOM_EMPL").SetAsString(it->second.StNombre);
             if (it->second.BoEntrada) {

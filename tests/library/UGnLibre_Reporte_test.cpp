@@ -43,10 +43,11 @@ QString TextoDe(const TPreparedReport& pR, const QString& pStNombre, int pInPagi
     return {};
 }
 
-class ReporteErroresTest : public ::testing::Test {
+class ReporteErroresTest : public ::testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
+        ZAFIRO_REQUIRE_BACKEND(GetParam());
         FBase.Sembrar();
         // Two rows of this run, one of another log number, one of another company.
         for (auto [empresa, logp, prog, texto] :
@@ -101,13 +102,13 @@ protected:
     }
 
     ScopedSettingsHome FHome;
-    TBasePrueba FBase{TBackend::SQLite};
+    TBasePrueba FBase{GetParam()};
     suite::SDCOMConnection FConexion;
     suite::SClientDataSet FEmpresa;
     TDtmGnLibre FLibre;
 };
 
-TEST_F(ReporteErroresTest, ListaDelClienteYFilasDelServidorEnOrdenConSombreado)
+TEST_P(ReporteErroresTest, ListaDelClienteYFilasDelServidorEnOrdenConSombreado)
 {
     const auto r = Generar();
     ASSERT_NE(r, nullptr);
@@ -150,7 +151,7 @@ TEST_F(ReporteErroresTest, ListaDelClienteYFilasDelServidorEnOrdenConSombreado)
     }
 }
 
-TEST_F(ReporteErroresTest, TituloDeUnBlancoYTituloVacio)
+TEST_P(ReporteErroresTest, TituloDeUnBlancoYTituloVacio)
 {
     FLibre.gStTituloRpt = QStringLiteral(" ");
     EXPECT_EQ(TextoDe(*Generar(), QStringLiteral("MemTitulo")), QStringLiteral("Reporte Errores"));
@@ -162,7 +163,7 @@ TEST_F(ReporteErroresTest, TituloDeUnBlancoYTituloVacio)
         EXPECT_NE(h.Name, QStringLiteral("MemTitulo"));
 }
 
-TEST_F(ReporteErroresTest, ConLogoLoDibujaYSinLogoDejaSuAreaVacia)
+TEST_P(ReporteErroresTest, ConLogoLoDibujaYSinLogoDejaSuAreaVacia)
 {
     const QByteArray png = LogoPng(QColor(27, 122, 62));
     const auto sinLogo = Generar();
@@ -184,7 +185,7 @@ TEST_F(ReporteErroresTest, ConLogoLoDibujaYSinLogoDejaSuAreaVacia)
     }
 }
 
-TEST_F(ReporteErroresTest, ElProgramaQueTraeElParametroSeRespetaYSinFilasSoloCabeceraYPie)
+TEST_P(ReporteErroresTest, ElProgramaQueTraeElParametroSeRespetaYSinFilasSoloCabeceraYPie)
 {
     // PST_COD_PROG keeps whatever it holds: another program's rows are none of these.
     FLibre.QryGnDloge->Params().ParamByName(QStringLiteral("PST_COD_PROG")).SetAsString(QStringLiteral("OTRO"));
@@ -208,7 +209,7 @@ TEST_F(ReporteErroresTest, ElProgramaQueTraeElParametroSeRespetaYSinFilasSoloCab
     EXPECT_EQ(TextoDe(*r, QStringLiteral("MemUsuario")), QStringLiteral("Usuario: ANA"));
 }
 
-TEST_F(ReporteErroresTest, UnErrorDelProveedorLlegaAntesDeMostrarNada)
+TEST_P(ReporteErroresTest, UnErrorDelProveedorLlegaAntesDeMostrarNada)
 {
     FEmpresa.Close();
     FEmpresa.Params()[0].SetAsSmallInt(1);
@@ -230,7 +231,7 @@ TEST_F(ReporteErroresTest, UnErrorDelProveedorLlegaAntesDeMostrarNada)
 // cause of pending marks, every batch's sentence whole (the client list keeps only the
 // first 1024 characters of them), and the pending marks that the server's log rows name,
 // with the employee's name and the mark's times; the XLSX gets them as a sheet of columns.
-TEST_F(ReporteErroresTest, ElResumenAbreElReporteConLaConciliacionLosLotesYLasPendientes)
+TEST_P(ReporteErroresTest, ElResumenAbreElReporteConLaConciliacionLosLotesYLasPendientes)
 {
     // The server's own texts for two marks it left pending and one employee it refused.
     for (const char* texto : {"Empleado 101, contrato 1, marcación 1, fecha 04/03/2024: marcación incompleta, sin hora de salida.",
@@ -308,7 +309,7 @@ TEST_F(ReporteErroresTest, ElResumenAbreElReporteConLaConciliacionLosLotesYLasPe
               (QStringList{QStringLiteral("101 Apellido 101 Nombre 101 1 04/03/2024 08:00  marcación incompleta, sin hora de salida"),
                            QStringLiteral("102 Apellido 102 Nombre 102 1 05/03/2024 08:00 17:00 se solapa con la marcación 3; queda "
                                           "retenida para revisión"),
-                           QStringLiteral("103  1    no se pudo liquidar: la base de datos no respondió")}));
+                           QStringLiteral("103 Apellido 103 Nombre 103 1    no se pudo liquidar: la base de datos no respondió")}));
 
     // Every page says which of how many it is.
     for (int p = 0; p < r->PageCount(); ++p)
@@ -341,13 +342,14 @@ TEST_F(ReporteErroresTest, ElResumenAbreElReporteConLaConciliacionLosLotesYLasPe
 }
 
 // Without names (the read refused) the list still prints, and says why names are missing.
-TEST_F(ReporteErroresTest, SinNombresLaListaSigueYElResumenDiceElMotivo)
+TEST_P(ReporteErroresTest, SinNombresLaListaSigueYElResumenDiceElMotivo)
 {
     FBase.Sql(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"
                              " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ANA', ?, 'A', 1, ?, 'ANA', 'ZNmCtpli', ?, 1, ?)"),
               {FBase.Fecha(2024, 3, 5), kSesion, FBase.Fecha(2024, 3, 31),
                QStringLiteral("Empleado 101, contrato 1, marcación 1, fecha 04/03/2024: marcación incompleta, sin hora de salida.")});
-    FBase.Sql(QStringLiteral("DROP TABLE BI_EMPLE"));
+    // On PostgreSQL the client statements' view of the table goes with it.
+    FBase.Sql(GetParam() == TBackend::PG ? QStringLiteral("DROP TABLE BI_EMPLE CASCADE") : QStringLiteral("DROP TABLE BI_EMPLE"));
     const auto r = Generar();
     QStringList resumen, pendientes;
     for (const report::TReportRow& f : r->Rows) {
@@ -364,6 +366,8 @@ TEST_F(ReporteErroresTest, SinNombresLaListaSigueYElResumenDiceElMotivo)
         << resumen.join(u'|').toStdString();
     EXPECT_EQ(pendientes, QStringList{QStringLiteral("101  1 04/03/2024   marcación incompleta, sin hora de salida")});
 }
+
+ZAFIRO_ON_EVERY_BACKEND(ReporteErroresTest);
 
 TEST(RptErroresGetValueTest, VariablesPorNombreExacto)
 {
