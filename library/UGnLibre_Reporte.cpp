@@ -4,6 +4,7 @@
 #include "library/UGnLibre.h"
 
 #include "contracts/SClientDataSet.h"
+#include "platform/data/Field.h"
 #include "platform/data/Params.h"
 #include "platform/report/Report.h"
 
@@ -63,11 +64,25 @@ void CrearPie(report::TReportBand& pBanda)
         e.WordWrap = false;
 }
 
+// The client list's line as printed: one the list cut at its field's length ends at the
+// last whole word, with an ellipsis, rather than in the middle of one.
+const QString kLineaCliente = QStringLiteral("LineaCdsRptErrores");
+
+QString LineaSinCortar(const zafiro::data::TField& pCampo)
+{
+    const QString texto = pCampo.AsString();
+    if (pCampo.Size() <= 0 || texto.size() < pCampo.Size())
+        return texto;
+    const qsizetype blanco = texto.lastIndexOf(u' ');
+    return (blanco > 0 ? texto.left(blanco).trimmed() : texto) + QStringLiteral(" …");
+}
+
 void CrearBandaErrores(report::TReport& pReporte, const QString& pStDataSet)
 {
     report::TReportBand& banda = pReporte.AddDataBand(QStringLiteral("Banda") + pStDataSet, pStDataSet);
-    report::TReportElement& e = banda.Add(Texto("MemTXT_ERRO", {0, 0, pReporte.Page().PrintableWidth(), 5},
-                                                QStringLiteral("[%1.\"TXT_ERRO\"]").arg(pStDataSet), 10, false));
+    const QString texto = pStDataSet == u"CdsRptErrores" ? QStringLiteral("[%1]").arg(kLineaCliente)
+                                                         : QStringLiteral("[%1.\"TXT_ERRO\"]").arg(pStDataSet);
+    report::TReportElement& e = banda.Add(Texto("MemTXT_ERRO", {0, 0, pReporte.Page().PrintableWidth(), 5}, texto, 10, false));
     e.Markup = true;
     e.Stretch = true;
     e.Highlight = {report::OddLine, QColor(233, 233, 233)};
@@ -118,6 +133,7 @@ void CrearBandaPendientes(report::TReport& pReporte)
     report::TReportBand& banda = pReporte.AddDataBand(QStringLiteral("BandaPendientes"), QStringLiteral("CdsRptPendientes"));
     banda.SheetName = QStringLiteral("Pendientes");
     banda.HeaderHeight = 15;
+    banda.RepeatHeader = true;
     report::TReportElement titulo = Titulo("MemTituloPendientes", QStringLiteral("Marcaciones pendientes"), ancho);
     titulo.Rect = QRectF(0, 3, ancho, 6);
     banda.HeaderElements.push_back(titulo);
@@ -188,7 +204,12 @@ report::TReport* TDtmGnLibre::CrearRptErrores()
     rpt->SetDataSet(QStringLiteral("QryGnDloge"), QryGnDloge);
     for (const char* variable : {"gStCodUsua", "gStNomProg", "gStRptDefinicion", "gStTituloReporte"})
         rpt->SetVariable(QString::fromLatin1(variable), Variant(QString()));
-    rpt->OnGetValue = [this](const QString& pStNombre, Variant& pValor) { RptErroresGetValue(pStNombre, pValor); };
+    rpt->OnGetValue = [this](const QString& pStNombre, Variant& pValor) {
+        if (pStNombre == kLineaCliente)
+            pValor = Variant(LineaSinCortar(CdsRptErrores->FieldByName(QStringLiteral("TXT_ERRO"))));
+        else
+            RptErroresGetValue(pStNombre, pValor);
+    };
     return rpt;
 }
 

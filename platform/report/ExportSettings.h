@@ -3,8 +3,9 @@
 // the preview and ReportExport.h use. The defaults are the settings this suite's
 // modules ship with.
 //
-// Every file is written to a temporary file beside the target and renamed over it when
-// complete: an export never leaves half a file, and an existing file is replaced.
+// Every file is written to a temporary file beside the target, checked whole and only
+// then renamed over it: an export never leaves half a file, and an existing file is
+// replaced only by a complete one (ReportExport.h).
 // Settings that a format has no use for are kept and ignored, as noted below.
 #include <QString>
 

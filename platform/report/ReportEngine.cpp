@@ -298,6 +298,13 @@ void TReportEngine::NuevaPagina()
     FDoArribaDatos = pag.MarginTop + cabecera.Alto;
     FDoAbajoDatos = arribaPie;
     FDoY = FDoArribaDatos;
+    // A band's heading that repeats: on top of every page its rows continue on. It is
+    // part of the page, not a row: the exports without pages have it once.
+    if (FCabeceraRepetida) {
+        const TBandaMedida repetida = Medir(*FCabeceraRepetida, 0);
+        Colocar(repetida, *FCabeceraRepetida, 0, 0, repetida.Alto, FDoY);
+        FDoArribaDatos = FDoY += repetida.Alto;
+    }
 }
 
 void TReportEngine::ImprimirFila(const TReportBand& pBanda, int pInLinea)
@@ -447,12 +454,20 @@ std::shared_ptr<TPreparedReport> TReportEngine::Run()
                     break;
                 }
         }
+        TReportBand repetida;
+        if (banda.RepeatHeader && banda.HeaderHeight > 0) {
+            repetida.Name = banda.Name + QStringLiteral("Cabecera");
+            repetida.Height = banda.HeaderHeight;
+            repetida.Elements = banda.HeaderElements;
+            FCabeceraRepetida = &repetida;
+        }
         int linea = 0;
         for (ds->First(); !ds->Eof(); ds->Next()) {
             ImprimirFila(banda, ++linea);
             if (hoja)
                 hoja->Rows.push_back(ValoresDeHoja(banda, linea));
         }
+        FCabeceraRepetida = nullptr;
     }
     PonerTotalPaginas();
     return P;

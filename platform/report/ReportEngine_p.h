@@ -57,6 +57,7 @@ private:
     double FDoY = 0;
     double FDoArribaDatos = 0;
     double FDoAbajoDatos = 0;
+    const TReportBand* FCabeceraRepetida = nullptr; // while its band prints
 };
 
 } // namespace zafiro::report

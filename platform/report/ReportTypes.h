@@ -85,6 +85,8 @@ struct TReportBand {
     // dataset has no records. Height 0: no header.
     double HeaderHeight = 0;
     std::vector<TReportElement> HeaderElements;
+    // The header prints again on top of each page the band's rows continue on.
+    bool RepeatHeader = false;
     // Non-empty: the XLSX export also writes the band's records to a sheet of this name,
     // one column per text element with a SheetCaption, left to right, with a heading row
     // and a filter, so that the rows can be sorted and filtered.

@@ -293,7 +293,15 @@ TEST_P(ReporteErroresTest, ElResumenAbreElReporteConLaConciliacionLosLotesYLasPe
 
     // Every batch's sentence, whole, although the client list's line stops at 1024.
     EXPECT_EQ(filasDe("BandaLotes"), QStringList{QStringLiteral("Error en el Proceso: lote 2 sin respuesta")} + frases);
-    EXPECT_FALSE(filasDe("BandaCdsRptErrores").join(u' ').contains(frases.back()));
+    // The list's line, cut at 1024 characters, prints up to its last whole word.
+    const QString lineaLista = filasDe("BandaCdsRptErrores").constLast();
+    EXPECT_FALSE(lineaLista.contains(frases.back()));
+    EXPECT_TRUE(lineaLista.endsWith(QStringLiteral(" …"))) << lineaLista.toStdString();
+    const QString sinPuntos = lineaLista.chopped(2);
+    EXPECT_TRUE(mensajes.join(QStringLiteral("\r\n")).startsWith(sinPuntos));
+    EXPECT_TRUE(mensajes.join(QStringLiteral("\r\n")).mid(sinPuntos.size()).front().isSpace());
+    FLibre.CdsRptErrores->Last();
+    EXPECT_EQ(FLibre.CdsRptErrores->FieldByName(QStringLiteral("TXT_ERRO")).AsString().size(), 1024) << "the list as it was";
     QString impreso;
     for (const report::TPreparedPage& pagina : r->Pages)
         for (const TPreparedItem& i : pagina.Items)

@@ -322,6 +322,21 @@ TEST(ReportTest, CabecerasDeBandaBarrasTotalDePaginasYHojaPropia)
     EXPECT_EQ(r->Outline[0].Page, 0);
     EXPECT_EQ(r->Outline[0].Text, QStringLiteral("Título de Clientes"));
 
+    // Repeated on every page the band continues on, and still one row of the exports.
+    informe.Reporte.DataBands()[0].RepeatHeader = true;
+    const auto repetida = informe.Reporte.Prepare();
+    for (int p = 0; p < repetida->PageCount(); ++p) {
+        const auto& items = repetida->Pages[size_t(p)].Items;
+        const auto titulo = std::find_if(items.begin(), items.end(), [](const TPreparedItem& i) { return i.BandName == u"ClientesCabecera"; });
+        ASSERT_NE(titulo, items.end()) << p;
+        for (const TPreparedItem& i : items) {
+            if (i.BandName == u"Clientes") {
+                EXPECT_GE(i.Rect.top(), titulo->Rect.bottom() - 1e-6) << p;
+            }
+        }
+    }
+    EXPECT_EQ(std::count_if(repetida->Rows.begin(), repetida->Rows.end(), [](const TReportRow& f) { return f.Line == 0; }), 1);
+
     // The band's own sheet: a column per captioned element, one row per record.
     ASSERT_EQ(r->Sheets.size(), 1u);
     EXPECT_EQ(r->Sheets[0].Name, QStringLiteral("Clientes"));
