@@ -125,24 +125,52 @@ TIoResult TBlockingChannel::Write(const QByteArray& pData, const QDeadlineTimer&
     return TIoResult::Ok;
 }
 
+TIoResult TBlockingChannel::ReadFrameLength(quint32& pInLength, qint64 pInMaxFrameBytes, const QDeadlineTimer& pDeadline,
+                                            const std::atomic<bool>* pStop)
+{
+    QByteArray header;
+    const TIoResult r = Read(header, kFrameHeaderBytes, pDeadline, pStop);
+    if (r != TIoResult::Ok)
+        return r;
+    pInLength = TRemoteFrame::BodyLength(header.constData());
+    TRemoteFrame::CheckLength(pInLength, pInMaxFrameBytes);
+    return TIoResult::Ok;
+}
+
+TIoResult TBlockingChannel::ReadBody(QByteArray& pBody, quint32 pInLength, const QDeadlineTimer& pDeadline,
+                                     const std::atomic<bool>* pStop)
+{
+    // The whole length at once: growing the buffer as the bytes come would copy it, and
+    // hold up to twice the frame, again and again. Pages not yet written are not resident.
+    pBody.clear();
+    pBody.reserve(qsizetype(pInLength));
+    return Read(pBody, pInLength, pDeadline, pStop);
+}
+
+TIoResult TBlockingChannel::Discard(qint64 pInBytes, const QDeadlineTimer& pDeadline, const std::atomic<bool>* pStop)
+{
+    QByteArray piece;
+    for (qint64 left = pInBytes; left > 0;) {
+        piece.clear();
+        const TIoResult r = Read(piece, std::min<qint64>(left, 64 * 1024), pDeadline, pStop);
+        if (r != TIoResult::Ok)
+            return r;
+        left -= piece.size();
+    }
+    return TIoResult::Ok;
+}
+
 TIoResult TBlockingChannel::ReadFrame(QByteArray& pBody, qint64 pInMaxFrameBytes,
                                       const QDeadlineTimer& pHeaderDeadline, int pInBodyTimeoutMs,
                                       const std::atomic<bool>* pStop)
 {
-    QByteArray header;
-    TIoResult r = Read(header, kFrameHeaderBytes, pHeaderDeadline, pStop);
+    quint32 length = 0;
+    const TIoResult r = ReadFrameLength(length, pInMaxFrameBytes, pHeaderDeadline, pStop);
     if (r != TIoResult::Ok)
         return r;
-    const quint32 length = TRemoteFrame::BodyLength(header.constData());
-    TRemoteFrame::CheckLength(length, pInMaxFrameBytes);
     // The body has its own limit once the header is in, so that a server's idle limit
     // does not cut a large frame; without one the header's deadline covers the body too.
-    const QDeadlineTimer bodyDeadline = pInBodyTimeoutMs > 0 ? QDeadlineTimer(pInBodyTimeoutMs) : pHeaderDeadline;
-    // The whole length at once: growing the buffer as the bytes come would copy it, and
-    // hold up to twice the frame, again and again. Pages not yet written are not resident.
-    pBody.clear();
-    pBody.reserve(qsizetype(length));
-    return Read(pBody, length, bodyDeadline, pStop);
+    return ReadBody(pBody, length, pInBodyTimeoutMs > 0 ? QDeadlineTimer(pInBodyTimeoutMs) : pHeaderDeadline, pStop);
 }
 
 } // namespace zafiro::remote

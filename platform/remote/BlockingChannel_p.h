@@ -29,6 +29,14 @@ public:
     // pInMaxFrameBytes is an ERemoteError raised before any of the body is read.
     TIoResult ReadFrame(QByteArray& pBody, qint64 pInMaxFrameBytes, const QDeadlineTimer& pHeaderDeadline,
                         int pInBodyTimeoutMs, const std::atomic<bool>* pStop = nullptr);
+    // The two halves of ReadFrame, for a reader that decides between them whether to take
+    // the body: the checked length of the next frame, then its body (or, to skip a frame
+    // refused at its length, Discard, which reads and drops it in small pieces).
+    TIoResult ReadFrameLength(quint32& pInLength, qint64 pInMaxFrameBytes, const QDeadlineTimer& pDeadline,
+                              const std::atomic<bool>* pStop = nullptr);
+    TIoResult ReadBody(QByteArray& pBody, quint32 pInLength, const QDeadlineTimer& pDeadline,
+                       const std::atomic<bool>* pStop = nullptr);
+    TIoResult Discard(qint64 pInBytes, const QDeadlineTimer& pDeadline, const std::atomic<bool>* pStop = nullptr);
     void Abort();
     // Ends sending, then reads and drops what the peer still sends until it closes or
     // pInMilliseconds pass; the socket is then closed. Lets a last error reply reach the

@@ -78,9 +78,9 @@ QByteArray TRemoteFrame::EncodeFrame(qint64 pInMaxFrameBytes) const
     return out;
 }
 
-TRemoteFrame TRemoteFrame::DecodeBody(const QByteArray& pBody, qint64 pInMaxValues)
+TRemoteFrame TRemoteFrame::DecodeBody(const QByteArray& pBody, qint64 pInMaxValues, TDecodeAllowance* pAllowance)
 {
-    TWireReader r(pBody, pInMaxValues);
+    TWireReader r(pBody, pInMaxValues, pAllowance);
     const quint8 version = r.ReadU8();
     if (version != kProtocolVersion)
         throw ERemoteError(QStringLiteral("Versión de protocolo remoto no soportada: %1 (se esperaba %2).")

@@ -22,6 +22,8 @@ inline constexpr qint64 kDefaultMaxFrameBytes = 64LL * 1024 * 1024;
 // TLS client from a plain one.
 inline constexpr qint64 kMaxFrameBytesCeiling = 256LL * 1024 * 1024;
 
+class TDecodeAllowance;
+
 enum class TFrameKind : quint8 { Call = 1, Reply = 2, Error = 3 };
 
 struct TRemoteFrame {
@@ -40,8 +42,9 @@ struct TRemoteFrame {
     void EncodeBodyInto(QByteArray& pOut) const; // appends
     // Length and body, ready to send. ERemoteError when the body exceeds pInMaxFrameBytes.
     QByteArray EncodeFrame(qint64 pInMaxFrameBytes) const;
-    // ERemoteError on a version mismatch, an unknown kind or any fault in the content.
-    static TRemoteFrame DecodeBody(const QByteArray& pBody, qint64 pInMaxValues);
+    // ERemoteError on a version mismatch, an unknown kind or any fault in the content;
+    // ERemoteLimit (DecodeBudget.h) when pAllowance cannot pay for what it decodes.
+    static TRemoteFrame DecodeBody(const QByteArray& pBody, qint64 pInMaxValues, TDecodeAllowance* pAllowance = nullptr);
 
     // Reads the 4-byte length prefix.
     static quint32 BodyLength(const char* pHeader);

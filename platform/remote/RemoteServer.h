@@ -11,16 +11,25 @@
 // a TLS handshake: the server looks at the first byte (0x16 opens a TLS handshake; a plain
 // frame's length never starts with it, see kMaxFrameBytesCeiling).
 //
-// Limits: a new connection must send its first call within FirstFrameTimeoutMs, later
-// ones come within IdleTimeoutMs of the previous reply; at most MaxConnections at once,
-// MaxConnectionsPerPeer from one address; a peer that the policy can never serve (not on
-// loopback, and neither TLS nor plain remote possible) is refused when accepted. Each
-// refusal or closing is logged and answered with its reason (an error frame) first.
+// Limits: until its session says it is authenticated, a connection must send each call,
+// whole, within FirstFrameTimeoutMs (the first one counted from the accept, TLS handshake
+// included); after login calls come within IdleTimeoutMs of the previous reply and a body
+// has BodyTimeoutMs once its length is in. At most MaxConnectionsPerPeer from one address
+// and MaxConnections at once, counted so that logged-in sessions keep their room: when the
+// server is full, a newcomer takes the slot of a connection that has not logged in and is
+// waiting for a call (from the address with most of them, the oldest), which is told why;
+// only when there is none is the newcomer refused. A peer that the policy can never serve
+// (not on loopback, and neither TLS nor plain remote possible) is refused when accepted.
+// Each refusal or closing is logged and answered with its reason (an error frame) first,
+// over TLS to a client that speaks TLS.
 //
-// Faults: a frame above MaxFrameBytes (MaxFrameBytesBeforeLogin until the session says
-// it is authenticated) is refused before its body is read; a version
-// mismatch or any decoding fault ends that connection (after a best-effort error reply)
-// while every other connection goes on. Nothing logged carries argument values.
+// Faults: a frame above MaxFrameBytes (MaxFrameBytesBeforeLogin until login) is refused
+// before its body is read; a version mismatch or any decoding fault ends that connection
+// (after a best-effort error reply) while every other connection goes on. Memory: reading
+// a frame, its decoded values included, may take four times the frame limit in force, and
+// beyond its first 64 KiB draws on DecodeBudgetBytes, shared by all connections; a frame
+// that would pass either is refused with a Spanish message before the memory is spent,
+// and the connection goes on. Nothing logged carries argument values.
 #include "ServerSession.h"
 #include "VariantCodec.h"
 
@@ -45,6 +54,7 @@ struct TRemoteServerOptions {
     int HandshakeTimeoutMs = 30000;            // TLS handshake
     int MaxConnections = 1000;                 // further clients are closed at once, with a logged reason
     qint64 MaxValuesPerFrame = TVariantCodec::kDefaultMaxValues;
+    qint64 DecodeBudgetBytes = 64LL * 1024 * 1024; // 0 = none: what all frames being read hold together beyond each one's first 64 KiB
 };
 
 class TRemoteServer {

@@ -33,7 +33,8 @@ public:
     // core::Exception (or subclass) whose message reaches the caller as the error.
     virtual core::Variant Invoke(const QString& pStMethod, std::vector<core::Variant>& pArgs) = 0;
     // False while no one has logged in on the connection: the transport then accepts only
-    // small messages (TRemoteServerOptions::MaxFrameBytesBeforeLogin).
+    // small messages (TRemoteServerOptions::MaxFrameBytesBeforeLogin), each within the
+    // first-frame time, and may give the connection's slot to a newcomer when it is full.
     virtual bool Authenticated() const { return true; }
 };
 

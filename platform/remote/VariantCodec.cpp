@@ -1,5 +1,6 @@
 #include "VariantCodec.h"
 
+#include "DecodeBudget.h"
 #include "RemoteError.h"
 #include "WireReader_p.h"
 #include "WireWriter_p.h"
@@ -13,6 +14,9 @@ namespace zafiro::remote {
 using core::Variant;
 
 namespace {
+
+// What a heap block costs beyond its content (allocator header and rounding).
+constexpr qint64 kBlockOverhead = 32;
 
 [[noreturn]] void Invalid(const QString& pStWhat)
 {
@@ -129,9 +133,15 @@ void TWireWriter::WriteVariantAt(const Variant& v, int pInDepth)
 
 // ---- reader ---------------------------------------------------------------------------
 
-TWireReader::TWireReader(const QByteArray& pData, qint64 pInMaxValues)
-    : FData(pData), FValuesLeft(pInMaxValues)
+TWireReader::TWireReader(const QByteArray& pData, qint64 pInMaxValues, TDecodeAllowance* pAllowance)
+    : FData(pData), FValuesLeft(pInMaxValues), FAllowance(pAllowance)
 {
+}
+
+void TWireReader::Charge(qint64 n)
+{
+    if (FAllowance)
+        FAllowance->Charge(n);
 }
 
 void TWireReader::Need(qint64 n) const
@@ -193,6 +203,8 @@ QString TWireReader::ReadText()
 {
     const quint32 units = ReadU32();
     Need(qint64(units) * 2);
+    if (units > 0)
+        Charge(qint64(units) * 2 + kBlockOverhead);
     QString s(qsizetype(units), Qt::Uninitialized);
     const char* p = FData.constData() + FPos;
     char16_t* d = reinterpret_cast<char16_t*>(s.data());
@@ -206,6 +218,8 @@ QByteArray TWireReader::ReadBytes()
 {
     const quint32 n = ReadU32();
     Need(n);
+    if (n > 0)
+        Charge(qint64(n) + kBlockOverhead);
     QByteArray b(FData.constData() + FPos, qsizetype(n));
     FPos += n;
     return b;
@@ -228,6 +242,7 @@ std::vector<Variant> TWireReader::ReadElements(int pInDepth)
     if (qint64(count) > Remaining())
         Invalid(QStringLiteral("el arreglo declara %1 elementos y solo quedan %2 bytes").arg(count).arg(Remaining()));
     Spend(count);
+    Charge(qint64(count) * qint64(sizeof(Variant)) + kBlockOverhead);
     std::vector<Variant> elements;
     elements.reserve(count);
     for (quint32 i = 0; i < count; ++i)

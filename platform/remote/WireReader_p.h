@@ -8,11 +8,15 @@
 
 namespace zafiro::remote {
 
+class TDecodeAllowance;
+
 class TWireReader {
 public:
     // pInMaxValues bounds the number of variants one reader may produce, so that a small
-    // frame full of one-byte values cannot make the decoder allocate without limit.
-    TWireReader(const QByteArray& pData, qint64 pInMaxValues);
+    // frame full of one-byte values cannot make the decoder allocate without limit;
+    // pAllowance, when given, is charged for every value, text and block before it is
+    // allocated (ERemoteLimit when it cannot pay).
+    TWireReader(const QByteArray& pData, qint64 pInMaxValues, TDecodeAllowance* pAllowance = nullptr);
 
     quint8 ReadU8();
     quint16 ReadU16();
@@ -34,10 +38,12 @@ private:
     core::Variant ReadVariantAt(int pInDepth);
     std::vector<core::Variant> ReadElements(int pInDepth);
     void Spend(qint64 pInValues);
+    void Charge(qint64 pInBytes);
 
     const QByteArray& FData;
     qsizetype FPos = 0;
     qint64 FValuesLeft;
+    TDecodeAllowance* FAllowance;
 };
 
 } // namespace zafiro::remote

@@ -38,8 +38,12 @@ inline QByteArray CallFrame(const QString& pStMethod, std::vector<core::Variant>
 
 class TRawClient {
 public:
-    bool Connect(quint16 pPort, const QString& pStHost = QStringLiteral("127.0.0.1"))
+    // pStFrom: the local address to connect from (any of 127.0.0.0/8 stands for another
+    // workstation on loopback); empty for the system's choice.
+    bool Connect(quint16 pPort, const QString& pStHost = QStringLiteral("127.0.0.1"), const QString& pStFrom = QString())
     {
+        if (!pStFrom.isEmpty() && !FSocket.bind(QHostAddress(pStFrom), 0))
+            return false;
         FSocket.connectToHost(pStHost, pPort);
         return FSocket.waitForConnected(10000);
     }

@@ -182,6 +182,35 @@ TEST_F(RemoteTls, PlainClientToATlsOnlyServerIsRefused)
     EXPECT_TRUE(tls.Call(QStringLiteral("Peer"), none)[2].ToBool());
 }
 
+TEST_F(RemoteTls, ARefusalWhenAcceptedReachesATlsClientOverTls)
+{
+    TRemoteServerOptions o;
+    o.MaxConnectionsPerPeer = 1;
+    Serve(o);
+    FConnection.SetTlsMode(TTlsMode::Always);
+    FConnection.SetPinnedCertificateFile(FCert.CertificateFile());
+    EXPECT_TRUE(Peer()[2].ToBool()); // holds the one connection of 127.0.0.1
+
+    TRemoteConnection second;
+    second.ServerName = FProgId;
+    second.SetTlsMode(TTlsMode::Always);
+    second.SetPinnedCertificateFile(FCert.CertificateFile());
+    try {
+        std::vector<Variant> none;
+        second.Call(QStringLiteral("Peer"), none);
+        ADD_FAILURE() << "served over the cap";
+    } catch (const ERemoteError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("El servidor atiende ya 1 conexiones desde 127.0.0.1: cierre alguna antes de abrir otra."));
+    }
+    // A plain client over the cap still reads it in plain TCP.
+    TRawClient plain;
+    ASSERT_TRUE(plain.Connect(FServer->Port()));
+    ASSERT_TRUE(plain.Send(CallFrame(QStringLiteral("Peer"), {})));
+    const auto reply = plain.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->Message.startsWith(QStringLiteral("El servidor atiende ya 1 conexiones"))) << reply->Message.toStdString();
+}
+
 TEST_F(RemoteTls, TlsClientToAServerWithoutCertificateFails)
 {
     Serve({}, false);
