@@ -21,9 +21,12 @@ constexpr int kMsRetardoMaximo = 8000;
 constexpr int kFactorEquipo = 4;
 
 std::mutex gMutex;
-QHash<QString, TCuenta> gCuentas; // "u:" + user in upper case, "e:" + address
+QHash<QString, TCuenta> gCuentas; // "u:" + address + " " + user in upper case, "e:" + address
 
-QString ClaveUsuario(const QString& pSt) { return QStringLiteral("u:") + pSt.trimmed().toUpper(); }
+QString ClaveUsuario(const QString& pSt, const QString& pStEquipo)
+{
+    return QStringLiteral("u:%1 %2").arg(pStEquipo, pSt.trimmed().toUpper());
+}
 QString ClaveEquipo(const QString& pSt) { return QStringLiteral("e:") + pSt; }
 
 // Forgets the counts that no longer matter, so that guessed user names cannot grow the table.
@@ -75,7 +78,7 @@ QString TLimitadorIngresos::Bloqueo(const QString& pStUsuario, const QString& pS
     Q_UNUSED(pAjustes);
     std::lock_guard lock(gMutex);
     const auto ahora = TReloj::now();
-    const qint64 segundos = std::max(Restante(ClaveUsuario(pStUsuario), ahora), Restante(ClaveEquipo(pStEquipo), ahora));
+    const qint64 segundos = std::max(Restante(ClaveUsuario(pStUsuario, pStEquipo), ahora), Restante(ClaveEquipo(pStEquipo), ahora));
     if (segundos == 0)
         return {};
     return QStringLiteral("Demasiados intentos fallidos de inicio de sesión: espere %1 segundos antes de intentarlo de nuevo.").arg(segundos);
@@ -86,7 +89,7 @@ int TLimitadorIngresos::Fallo(const QString& pStUsuario, const QString& pStEquip
     std::lock_guard lock(gMutex);
     const auto ahora = TReloj::now();
     Podar(ahora, pAjustes);
-    const int usuario = Contar(ClaveUsuario(pStUsuario), pAjustes.InIntentos, ahora, pAjustes);
+    const int usuario = Contar(ClaveUsuario(pStUsuario, pStEquipo), pAjustes.InIntentos, ahora, pAjustes);
     const int equipo = Contar(ClaveEquipo(pStEquipo), pAjustes.InIntentos * kFactorEquipo, ahora, pAjustes);
     const int n = std::max(usuario, equipo / kFactorEquipo);
     qint64 ms = pAjustes.InMsRetardo;
@@ -98,10 +101,9 @@ int TLimitadorIngresos::Fallo(const QString& pStUsuario, const QString& pStEquip
 void TLimitadorIngresos::Exito(const QString& pStUsuario, const QString& pStEquipo)
 {
     std::lock_guard lock(gMutex);
-    Q_UNUSED(pStEquipo);
     // The address's count stays: a valid account on the same workstation must not reset
     // the count of guesses made from there.
-    gCuentas.remove(ClaveUsuario(pStUsuario));
+    gCuentas.remove(ClaveUsuario(pStUsuario, pStEquipo));
 }
 
 } // namespace zafiro::server

@@ -1,10 +1,12 @@
 #pragma once
-// Throttling of failed logins, per user and per peer address, for the whole process (every
-// connection's attempts count together). Each failure makes the answer wait longer (the
-// delay doubles from InMsRetardo, at most 8 s); after InIntentos failures of a user (four
-// times as many from one address, which a whole workstation shares) further attempts are
-// refused at once, even with the right password, until InSegundosBloqueo have passed. A
-// success clears the user's count.
+// Throttling of failed logins, for the whole process (every connection's attempts count
+// together). Failures are counted per user and address, and per address. Each failure makes
+// the answer wait longer (the delay doubles from InMsRetardo, at most 8 s); after InIntentos
+// failures of a user from one address, further attempts of that user from there are refused
+// at once, even with the right password, until InSegundosBloqueo have passed; after four
+// times as many from one address (which a whole workstation shares), every attempt from
+// there is. A flood from one address never locks a user out of another. A success clears
+// the count of that user at that address.
 //
 // Thread: safe; every member locks.
 #include <QString>

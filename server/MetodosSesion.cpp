@@ -54,19 +54,30 @@ bool PareceTicket(const QString& pSt)
     return re.match(pSt).hasMatch();
 }
 
-// The session that a valid, unexpired ticket of this user stands for; 0 when none.
-int32_t SesionDelTicket(QSqlDatabase& pDb, const QString& pStUsuario, const QString& pStTicket)
+// The session that a valid, unexpired ticket of this user stands for; 0 when none. A ticket
+// is taken only from the address its session logged in from, unless the settings allow
+// any (offices behind address translation): one read off the wire is worth nothing elsewhere.
+int32_t SesionDelTicket(TSesion& pSesion, const QString& pStUsuario, const QString& pStTicket)
 {
     if (!PareceTicket(pStTicket))
         return 0;
-    QSqlQuery q(pDb);
-    q.prepare(QStringLiteral("SELECT RMT_SESI FROM GN_SESIO WHERE TIC_HASH = ? AND UPPER(COD_USUA) = UPPER(?) AND FEC_EXPI > ?"));
+    QSqlDatabase& db = pSesion.Db();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT RMT_SESI, DIR_IPSE FROM GN_SESIO WHERE TIC_HASH = ? AND UPPER(COD_USUA) = UPPER(?) AND FEC_EXPI > ?"));
     q.addBindValue(TicketDigest(pStTicket));
     q.addBindValue(pStUsuario);
-    q.addBindValue(DateValue(pDb, core::Now()));
+    q.addBindValue(DateValue(db, core::Now()));
     Exec(q);
     std::vector<core::Variant> fila;
-    return dac::ReadFirstRow(q, fila) ? fila[0].ToInt() : 0;
+    if (!dac::ReadFirstRow(q, fila))
+        return 0;
+    const QString origen = core::VarToStr(fila[1]).trimmed();
+    if (!pSesion.Ajustes().BoTicketDesdeOtraDireccion && origen != pSesion.DireccionCliente().left(64)) {
+        qCWarning(lcServer).noquote() << "Ticket of session" << fila[0].ToInt() << "refused from" << pSesion.DireccionCliente()
+                                      << ": its session logged in from" << origen;
+        return 0;
+    }
+    return fila[0].ToInt();
 }
 
 int32_t NuevaSesion(TSesion& pSesion, const QString& pStUsuario, int16_t pSmEmpresa, const QString& pStTicket)
@@ -164,10 +175,10 @@ core::Variant IniciarSesion(TSesion& pSesion, TArgumentos& pArgs)
     QSqlDatabase& db = pSesion.Db();
     const TFilaUsuario u = LeerUsuario(db, usuario);
     if (!u.BoExiste) {
-        VerifyDummyPassword(clave);
+        VerifyDummyPassword(clave, pSesion.DireccionCliente());
         return Fallido(pSesion, pArgs, usuario, "IniciarSesion");
     }
-    if (!VerifyPassword(u.StHash, clave) || !u.BoActivo)
+    if (!VerifyPassword(u.StHash, clave, pSesion.DireccionCliente()) || !u.BoActivo)
         return Fallido(pSesion, pArgs, usuario, "IniciarSesion");
     TLimitadorIngresos::Instancia().Exito(usuario, pSesion.DireccionCliente());
     if (programa.isEmpty() || programa.size() > 8)
@@ -226,11 +237,11 @@ core::Variant ProgramLogin(TSesion& pSesion, TArgumentos& pArgs)
     QSqlDatabase& db = pSesion.Db();
     const TFilaUsuario u = LeerUsuario(db, usuario);
     if (!u.BoExiste) {
-        VerifyDummyPassword(clave);
+        VerifyDummyPassword(clave, pSesion.DireccionCliente());
         return Fallido(pSesion, pArgs, usuario, "ProgramLogin");
     }
-    int32_t numero = u.BoActivo ? SesionDelTicket(db, u.StCodUsua, clave) : 0;
-    if (numero == 0 && (!u.BoActivo || !VerifyPassword(u.StHash, clave)))
+    int32_t numero = u.BoActivo ? SesionDelTicket(pSesion, u.StCodUsua, clave) : 0;
+    if (numero == 0 && (!u.BoActivo || !VerifyPassword(u.StHash, clave, pSesion.DireccionCliente())))
         return Fallido(pSesion, pArgs, usuario, "ProgramLogin");
     TLimitadorIngresos::Instancia().Exito(usuario, pSesion.DireccionCliente());
     if (programa.isEmpty() || programa.size() > 8)

@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <map>
+#include <set>
 #include <mutex>
 #include <sodium.h>
 
@@ -27,13 +31,37 @@ struct TSecret {
     ~TSecret() { sodium_memzero(Bytes.data(), size_t(Bytes.size())); }
 };
 
-// Each Argon2 computation takes its full memory limit (64 MiB): only a few run at once,
-// the rest wait their turn for a while and are then refused.
+// Each Argon2 computation takes its full memory limit (64 MiB): only a few run at once.
+// The rest wait in one small queue per address, and a free turn goes to the addresses in
+// rotation, so that a burst from one workstation cannot keep another's login waiting.
 struct TTurnos {
     std::mutex Mutex;
-    std::condition_variable Libre;
+    std::condition_variable Cambio;
     int InEnCurso = 0;
-    std::atomic<int> InMaximo{1};
+    int InMaximo = 1;
+    int InColaPorEquipo = 4;
+    quint64 InSiguiente = 0;
+    std::map<QString, std::deque<quint64>> Colas; // waiting turns, by address
+    std::deque<QString> Ronda;                    // addresses with waiting turns, in rotation
+    std::set<quint64> Concedidos;                 // turns granted, not yet taken up
+
+    // Grants free turns, one address after another. Mutex held.
+    void Repartir()
+    {
+        while (InEnCurso < InMaximo && !Ronda.empty()) {
+            const QString equipo = Ronda.front();
+            Ronda.pop_front();
+            auto& cola = Colas[equipo];
+            Concedidos.insert(cola.front());
+            cola.pop_front();
+            ++InEnCurso;
+            if (cola.empty())
+                Colas.erase(equipo);
+            else
+                Ronda.push_back(equipo);
+        }
+        Cambio.notify_all();
+    }
 };
 
 TTurnos& Turnos()
@@ -44,22 +72,36 @@ TTurnos& Turnos()
 
 class TTurnoClave {
 public:
-    TTurnoClave()
+    explicit TTurnoClave(const QString& pStEquipo)
     {
         TTurnos& t = Turnos();
         std::unique_lock lock(t.Mutex);
-        if (!t.Libre.wait_for(lock, std::chrono::seconds(30), [&] { return t.InEnCurso < t.InMaximo.load(); }))
+        auto& cola = t.Colas[pStEquipo];
+        if (qsizetype(cola.size()) >= t.InColaPorEquipo)
+            throw core::Exception(QStringLiteral("El servidor está ocupado comprobando otras claves de este equipo; "
+                                                 "inténtelo de nuevo en unos segundos."));
+        const quint64 turno = t.InSiguiente++;
+        if (cola.empty())
+            t.Ronda.push_back(pStEquipo);
+        cola.push_back(turno);
+        t.Repartir();
+        if (!t.Cambio.wait_for(lock, std::chrono::seconds(30), [&] { return t.Concedidos.count(turno) > 0; })) {
+            auto& mia = t.Colas[pStEquipo];
+            mia.erase(std::find(mia.begin(), mia.end(), turno));
+            if (mia.empty()) {
+                t.Colas.erase(pStEquipo);
+                t.Ronda.erase(std::find(t.Ronda.begin(), t.Ronda.end(), pStEquipo));
+            }
             throw core::Exception(QStringLiteral("El servidor está ocupado comprobando otras claves; inténtelo de nuevo en unos segundos."));
-        ++t.InEnCurso;
+        }
+        t.Concedidos.erase(turno);
     }
     ~TTurnoClave()
     {
         TTurnos& t = Turnos();
-        {
-            std::lock_guard lock(t.Mutex);
-            --t.InEnCurso;
-        }
-        t.Libre.notify_one();
+        std::lock_guard lock(t.Mutex);
+        --t.InEnCurso;
+        t.Repartir();
     }
     TTurnoClave(const TTurnoClave&) = delete;
     TTurnoClave& operator=(const TTurnoClave&) = delete;
@@ -67,10 +109,13 @@ public:
 
 } // namespace
 
-void SetPasswordCheckLimit(int pInMaximo)
+void SetPasswordCheckLimit(int pInMaximo, int pInColaPorEquipo)
 {
-    Turnos().InMaximo = std::max(1, pInMaximo);
-    Turnos().Libre.notify_all();
+    TTurnos& t = Turnos();
+    std::lock_guard lock(t.Mutex);
+    t.InMaximo = std::max(1, pInMaximo);
+    t.InColaPorEquipo = std::max(1, pInColaPorEquipo);
+    t.Repartir();
 }
 
 QString HashPassword(const QString& pStPassword)
@@ -78,28 +123,28 @@ QString HashPassword(const QString& pStPassword)
     EnsureSodium();
     TSecret pw(pStPassword);
     char out[crypto_pwhash_STRBYTES];
-    const TTurnoClave turno;
+    const TTurnoClave turno{QString()};
     if (crypto_pwhash_str(out, pw.Bytes.constData(), quint64(pw.Bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw core::Exception(QStringLiteral("No hay memoria suficiente para calcular la clave."));
     return QString::fromLatin1(out);
 }
 
-bool VerifyPassword(const QString& pStHash, const QString& pStPassword)
+bool VerifyPassword(const QString& pStHash, const QString& pStPassword, const QString& pStEquipo)
 {
     EnsureSodium();
     const QByteArray hash = pStHash.trimmed().toLatin1();
     if (hash.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
     TSecret pw(pStPassword);
-    const TTurnoClave turno;
+    const TTurnoClave turno(pStEquipo);
     return crypto_pwhash_str_verify(hash.constData(), pw.Bytes.constData(), quint64(pw.Bytes.size())) == 0;
 }
 
-void VerifyDummyPassword(const QString& pStPassword)
+void VerifyDummyPassword(const QString& pStPassword, const QString& pStEquipo)
 {
     static const QString dummy = HashPassword(QStringLiteral("sin usuario"));
-    (void)VerifyPassword(dummy, pStPassword);
+    (void)VerifyPassword(dummy, pStPassword, pStEquipo);
 }
 
 QString NewTicket()

@@ -85,11 +85,15 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.InSegundosPrimeraTrama = ReadPositive(ini, "Servidor", "SegundosPrimeraTrama", s.InSegundosPrimeraTrama);
     s.DoMinutosInactividad = ReadPositiveNumber(ini, "MinutosInactividad", s.DoMinutosInactividad);
     s.InConexionesPorEquipo = ReadPositive(ini, "Servidor", "ConexionesPorEquipo", s.InConexionesPorEquipo);
+    s.InConexionesMaximas = ReadPositive(ini, "Servidor", "ConexionesMaximas", s.InConexionesMaximas);
     s.Ingreso.InIntentos = ReadPositive(ini, "Servidor", "IntentosIngreso", s.Ingreso.InIntentos);
     s.Ingreso.InSegundosBloqueo = ReadPositive(ini, "Servidor", "SegundosBloqueoIngreso", s.Ingreso.InSegundosBloqueo);
     s.Ingreso.InMsRetardo = ReadPositive(ini, "Servidor", "MsRetardoIngreso", s.Ingreso.InMsRetardo);
     s.InMensajeSinSesionBytes = ReadPositive(ini, "Servidor", "MensajeSinSesionBytes", s.InMensajeSinSesionBytes);
     s.InComprobacionesClave = ReadPositive(ini, "Servidor", "ComprobacionesClave", s.InComprobacionesClave);
+    s.InColaClavesPorEquipo = ReadPositive(ini, "Servidor", "ColaClavesPorEquipo", s.InColaClavesPorEquipo);
+    s.InMensajesEnCursoBytes = ReadPositive(ini, "Servidor", "MensajesEnCursoBytes", s.InMensajesEnCursoBytes);
+    s.BoTicketDesdeOtraDireccion = ini.ReadBool(srv, QStringLiteral("TicketDesdeOtraDireccion"), false);
     s.InMemoriaSqliteBytes = ReadPositive(ini, "Servidor", "MemoriaSqliteBytes", s.InMemoriaSqliteBytes);
     s.InLimiteResultadoBytes = ReadPositive(ini, "Servidor", "LimiteResultadoBytes", int(s.InLimiteResultadoBytes));
     s.InResultadosEnCursoBytes = ReadPositive(ini, "Servidor", "ResultadosEnCursoBytes", int(s.InResultadosEnCursoBytes));

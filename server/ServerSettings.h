@@ -25,9 +25,13 @@ struct TServerSettings {
     int InSegundosPrimeraTrama = 10;                       // [Servidor] SegundosPrimeraTrama: time a new connection has for its first call
     double DoMinutosInactividad = 240;                     // [Servidor] MinutosInactividad: time a connection may stay without calls
     int InConexionesPorEquipo = 200;                       // [Servidor] ConexionesPorEquipo: connections at once from one address
+    int InConexionesMaximas = 1000;                        // [Servidor] ConexionesMaximas: connections at once in all
     TAjustesIngreso Ingreso;                               // [Servidor] IntentosIngreso, SegundosBloqueoIngreso, MsRetardoIngreso
     int InMensajeSinSesionBytes = 64 * 1024;              // [Servidor] MensajeSinSesionBytes: largest message before login
     int InComprobacionesClave = 1;                        // [Servidor] ComprobacionesClave: password checks at once
+    int InColaClavesPorEquipo = 4;                        // [Servidor] ColaClavesPorEquipo: password checks waiting from one address
+    int InMensajesEnCursoBytes = 64 * 1024 * 1024;        // [Servidor] MensajesEnCursoBytes: all incoming messages being read at once
+    bool BoTicketDesdeOtraDireccion = false;              // [Servidor] TicketDesdeOtraDireccion: a ticket is taken from any address
     int InMemoriaSqliteBytes = 24 * 1024 * 1024;          // [Servidor] MemoriaSqliteBytes: SQLite's page caches of all connections together
     qint64 InLimiteResultadoBytes = dac::kDefaultMaxResultBytes; // [Servidor] LimiteResultadoBytes: largest result of one statement
     qint64 InResultadosEnCursoBytes = 64LL * 1024 * 1024;  // [Servidor] ResultadosEnCursoBytes: all results being read at once

@@ -81,6 +81,7 @@ void Limitar(remote::TRemoteServerOptions& pOpciones, const TServerSettings& pAj
     pOpciones.FirstFrameTimeoutMs = pAjustes.InSegundosPrimeraTrama * 1000;
     pOpciones.IdleTimeoutMs = int(std::min(pAjustes.DoMinutosInactividad * 60000.0, double(INT32_MAX)));
     pOpciones.MaxConnectionsPerPeer = pAjustes.InConexionesPorEquipo;
+    pOpciones.MaxConnections = pAjustes.InConexionesMaximas;
 }
 
 // Blocks the stop signals in every thread (those started later inherit the mask) so that
@@ -188,7 +189,8 @@ int RunServe(const QStringList& pArgs)
         opciones.AllowPlainRemote = ajustes->BoPermitirRemotoSinCifrar;
         Limitar(opciones, *ajustes);
         opciones.MaxFrameBytesBeforeLogin = ajustes->InMensajeSinSesionBytes;
-        SetPasswordCheckLimit(ajustes->InComprobacionesClave);
+        opciones.DecodeBudgetBytes = ajustes->InMensajesEnCursoBytes;
+        SetPasswordCheckLimit(ajustes->InComprobacionesClave, ajustes->InColaClavesPorEquipo);
         // Every session holds two connections, each with a page cache of its own that
         // fills as the office grows; SQLite shrinks them to stay within this, together.
         sqlite3_soft_heap_limit64(ajustes->InMemoriaSqliteBytes);

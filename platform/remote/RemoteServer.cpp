@@ -41,6 +41,9 @@ constexpr int kMaxRefusing = 16;
 // and its first kDecodeFreeBytes do not draw on the server's shared budget.
 constexpr qint64 kDecodeBytesPerFrameByte = 4;
 constexpr qint64 kDecodeFreeBytes = 64 * 1024;
+// What a connection's socket takes from the system ahead of the reader: without a bound
+// it would pull a whole frame into memory before its length is weighed.
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
 
 // Hands accepted descriptors to the accept loop instead of making sockets on the accept
 // thread: each connection's socket must be created on the thread that serves it.
@@ -374,6 +377,7 @@ void TRemoteServer::Private::Serve(qintptr pFd, TLink& pLink)
         CloseDescriptor(pFd);
         return;
     }
+    socket->setReadBufferSize(kSocketReadBuffer);
     TBlockingChannel channel(std::move(socket));
     QTcpSocket& s = channel.Socket();
     const QHostAddress peerAddress = s.peerAddress();

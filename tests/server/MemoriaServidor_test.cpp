@@ -2,6 +2,7 @@
 // a legitimate client is served throughout, and the server's resident memory, sampled
 // from /proc, stays bounded.
 #include "tests/platform/remote/RawPeer.h"
+#include "tests/server/MemoriaProceso.h"
 #include "tests/server/ServidorPrueba.h"
 
 #include <QFile>
@@ -12,18 +13,6 @@
 
 namespace zafiro::test {
 namespace {
-
-// Resident kilobytes of a process ("VmRSS" or the peak, "VmHWM"); 0 when unreadable.
-qint64 MemoriaKb(qint64 pInPid, const char* pChCampo)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pInPid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& linea : f.readAll().split('\n'))
-        if (linea.startsWith(pChCampo))
-            return linea.mid(qstrlen(pChCampo) + 1).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 struct TResultado {
     std::atomic<int> InRechazos{0};

@@ -120,6 +120,9 @@ TEST_F(RemoteTls, PinnedCertificateGivesAnEncryptedCall)
     EXPECT_EQ(datos.ToString(), QStringLiteral("CIFRADO Ñ"));
     EXPECT_TRUE(FConnection.Encrypted());
     EXPECT_TRUE(Peer().Identical(Variant::ArrayOf({Variant(QStringLiteral("127.0.0.1")), Variant(true), Variant(true)})));
+    // A frame far above what the server's socket buffers ahead of its reader.
+    std::vector<Variant> grande{Variant::Bytes(QByteArray(3 * 1024 * 1024, 'z'))};
+    EXPECT_EQ(FConnection.Call(QStringLiteral("Echo"), grande).RawBytes().size(), 3 * 1024 * 1024);
 }
 
 TEST_F(RemoteTls, TheCertificateAsTrustedAuthorityFromTheSettings)
