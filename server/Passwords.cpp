@@ -39,7 +39,7 @@ struct TTurnos {
     std::condition_variable Cambio;
     int InEnCurso = 0;
     int InMaximo = 1;
-    int InColaPorEquipo = 4;
+    int InColaPorEquipo = 32;
     quint64 InSiguiente = 0;
     std::map<QString, std::deque<quint64>> Colas; // waiting turns, by address
     std::deque<QString> Ronda;                    // addresses with waiting turns, in rotation

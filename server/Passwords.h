@@ -11,9 +11,9 @@ namespace zafiro::server {
 
 // Hashing and verifying take 64 MiB each: at most pInMaximo run at once in the process
 // (1 by default). The others wait for a turn in a queue of their address (at most
-// pInColaPorEquipo, 4 by default; one more is refused at once with core::Exception); free
+// pInColaPorEquipo, 32 by default; one more is refused at once with core::Exception); free
 // turns go to the addresses in rotation. A check that waits 30 s is refused too.
-void SetPasswordCheckLimit(int pInMaximo, int pInColaPorEquipo = 4);
+void SetPasswordCheckLimit(int pInMaximo, int pInColaPorEquipo = 32);
 
 // Throws core::Exception when libsodium cannot start or runs out of memory.
 QString HashPassword(const QString& pStPassword);

@@ -29,7 +29,7 @@ struct TServerSettings {
     TAjustesIngreso Ingreso;                               // [Servidor] IntentosIngreso, SegundosBloqueoIngreso, MsRetardoIngreso
     int InMensajeSinSesionBytes = 64 * 1024;              // [Servidor] MensajeSinSesionBytes: largest message before login
     int InComprobacionesClave = 1;                        // [Servidor] ComprobacionesClave: password checks at once
-    int InColaClavesPorEquipo = 4;                        // [Servidor] ColaClavesPorEquipo: password checks waiting from one address
+    int InColaClavesPorEquipo = 32;                       // [Servidor] ColaClavesPorEquipo: password checks waiting from one address
     int InMensajesEnCursoBytes = 64 * 1024 * 1024;        // [Servidor] MensajesEnCursoBytes: all incoming messages being read at once
     bool BoTicketDesdeOtraDireccion = false;              // [Servidor] TicketDesdeOtraDireccion: a ticket is taken from any address
     int InMemoriaSqliteBytes = 24 * 1024 * 1024;          // [Servidor] MemoriaSqliteBytes: SQLite's page caches of all connections together

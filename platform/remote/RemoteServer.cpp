@@ -164,21 +164,22 @@ TRemoteServer::Private::TRefusal TRemoteServer::Private::RefusalAtAccept(const Q
                     .arg(pStPeer),
                 true};
     }
-    if (Options.MaxConnections > 0) {
-        int leaving = 0;
-        for (const TConnection& c : Connections)
-            leaving += !c.Link->Refusal && c.Link->GaveWay && !c.Link->Done;
-        if (Live.load() - leaving >= Options.MaxConnections && !MakeRoom()) {
-            qCWarning(lcRemote) << "Connection refused: limit of" << Options.MaxConnections << "connections reached";
-            return {QStringLiteral("El servidor atiende ya el máximo de %1 conexiones: intente más tarde.").arg(Options.MaxConnections), true};
-        }
-    }
     // Without a certificate, a peer off loopback can only be served in plain TCP, and only
     // when that is allowed; there is no need to wait for its first byte to know.
     const bool loopback = TPeerPolicy::IsLoopback(pAddress);
     if (!HasTls && ((!loopback && !Options.AllowPlainRemote) || Options.RequireTls)) {
         qCWarning(lcRemote).noquote() << "Connection from" << pStPeer << "refused: TLS is required and the server has no certificate";
         return {QStringLiteral("El servidor remoto exige una conexión cifrada (TLS) desde %1 y no tiene certificado.").arg(pStPeer), false};
+    }
+    if (Options.MaxConnections > 0) {
+        int leaving = 0;
+        for (const TConnection& c : Connections)
+            leaving += !c.Link->Refusal && c.Link->GaveWay && !c.Link->Done;
+        // Last, so that no one gives way to a newcomer refused anyway.
+        if (Live.load() - leaving >= Options.MaxConnections && !MakeRoom()) {
+            qCWarning(lcRemote) << "Connection refused: limit of" << Options.MaxConnections << "connections reached";
+            return {QStringLiteral("El servidor atiende ya el máximo de %1 conexiones: intente más tarde.").arg(Options.MaxConnections), true};
+        }
     }
     return {};
 }

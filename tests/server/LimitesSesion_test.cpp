@@ -107,7 +107,9 @@ TEST_P(LimitesSesionTest, LosIngresosFallidosSeFrenanYBloquean)
     // Another user is not locked by ANA's failures.
     IniciarSesion(*otra, QStringLiteral("BETO"), kClaveBeto);
     QThread::msleep(2500);
-    EXPECT_EQ(Iniciar(*c, kClaveAna), 0);
+    // A connection that has not logged in does not wait that long: the lock is over for a new one.
+    auto despues = Conectar(FServidor->Endpoint());
+    EXPECT_EQ(Iniciar(*despues, kClaveAna), 0);
 
     FServidor->Detener();
     const QString log = QString::fromUtf8(FServidor->Proceso().readAllStandardError());
