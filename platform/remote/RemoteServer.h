@@ -47,12 +47,12 @@ struct TRemoteServerOptions {
     bool RequireTls = false;                   // refuse plain TCP from loopback peers as well
     qint64 MaxFrameBytes = 64LL * 1024 * 1024; // clamped to kMaxFrameBytesCeiling
     qint64 MaxFrameBytesBeforeLogin = 64 * 1024; // while the session is not authenticated (never above MaxFrameBytes)
-    int IdleTimeoutMs = 0;                     // 0 = none: time a connection may wait between calls
-    int FirstFrameTimeoutMs = 0;               // 0 = IdleTimeoutMs: time a new connection has to send its first call
+    int IdleTimeoutMs = 0;                     // 0 = none: time a logged-in connection may wait between calls
+    int FirstFrameTimeoutMs = 0;               // 0 = IdleTimeoutMs: time a connection without login has for each whole call
     int MaxConnectionsPerPeer = 0;             // 0 = none: connections served at once from one address
     int BodyTimeoutMs = 120000;                // time to receive a frame once its length is in, and to send a reply
     int HandshakeTimeoutMs = 30000;            // TLS handshake
-    int MaxConnections = 1000;                 // further clients are closed at once, with a logged reason
+    int MaxConnections = 1000;                 // then a newcomer takes a slot without login, or is refused with a logged reason
     qint64 MaxValuesPerFrame = TVariantCodec::kDefaultMaxValues;
     qint64 DecodeBudgetBytes = 64LL * 1024 * 1024; // 0 = none: what all frames being read hold together beyond each one's first 64 KiB
 };
