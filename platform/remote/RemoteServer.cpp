@@ -135,12 +135,12 @@ bool TRemoteServer::Private::MakeRoom()
     // them. Logged-in sessions and calls under way are never cut.
     QHash<QString, int> waiting;
     for (const TConnection& c : Connections)
-        if (!c.Link->Refusal && !c.Link->LoggedIn && c.Link->Waiting && !c.Link->Stop)
+        if (!c.Link->Refusal && !c.Link->LoggedIn && c.Link->Waiting && !c.Link->Stop && !c.Link->Done)
             ++waiting[c.Link->Peer];
     TLink* chosen = nullptr;
     for (const TConnection& c : Connections) {
         TLink* l = c.Link.get();
-        if (l->Refusal || l->LoggedIn || !l->Waiting || l->Stop)
+        if (l->Refusal || l->LoggedIn || !l->Waiting || l->Stop || l->Done)
             continue;
         if (!chosen || waiting.value(l->Peer) > waiting.value(chosen->Peer)
             || (waiting.value(l->Peer) == waiting.value(chosen->Peer) && l->Since < chosen->Since))
@@ -483,6 +483,7 @@ void TRemoteServer::Private::ServeSession(TBlockingChannel& pChannel, const TPee
             }
             QByteArray().swap(body); // not held while the call runs
         } catch (const ERemoteError& e) {
+            pLink.Waiting = false;
             qCWarning(lcRemote).noquote() << "Connection from" << pPeer.Address << "closed:" << e.Message();
             Refuse(pChannel, e.Message(), pLink);
             break;
