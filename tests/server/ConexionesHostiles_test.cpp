@@ -9,6 +9,7 @@
 
 #include "platform/remote/RemoteError.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
@@ -105,11 +106,14 @@ protected:
                 } catch (const core::Exception& e) {
                     Falla(e.Message());
                 }
+                FBoTermino = true;
             });
+            EsperarOtraServida(0);
         }
-        // Stops it and checks that it was served throughout.
+        // Stops it, after one more call served, and checks that it was served throughout.
         void Parar()
         {
+            EsperarOtraServida(FServidas.load());
             FFin = true;
             FHilo.join();
             EXPECT_EQ(FStFallas, QString()) << FStFallas.toStdString();
@@ -117,6 +121,12 @@ protected:
         }
 
     private:
+        void EsperarOtraServida(int pInServidas)
+        {
+            const QDeadlineTimer plazo(60000);
+            while (FServidas.load() <= pInServidas && !FBoTermino && !plazo.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         void Falla(const QString& pSt)
         {
             std::lock_guard lock(FMutex);
@@ -124,6 +134,7 @@ protected:
         }
         std::thread FHilo;
         std::atomic<bool> FFin{false};
+        std::atomic<bool> FBoTermino{false};
         std::atomic<int> FServidas{0};
         std::mutex FMutex;
         QString FStFallas;
