@@ -58,6 +58,19 @@ struct TOpcionesLiquidacion {
     double DoHorasMaximasMarca = 16.0; // a longer mark is held for review
 };
 
+// A dry run: while an object of this class lives, every write transaction of the
+// settlement on the calling thread ends in a rollback instead of its commit, so a batch
+// is settled, logged and reconciled as usual and leaves the database as it found it
+// (no mark claimed, no result, no log, no progress row). Not nested.
+class TSimulacionLiquidacion {
+public:
+    TSimulacionLiquidacion();
+    ~TSimulacionLiquidacion();
+    TSimulacionLiquidacion(const TSimulacionLiquidacion&) = delete;
+    TSimulacionLiquidacion& operator=(const TSimulacionLiquidacion&) = delete;
+    static bool Activa();
+};
+
 // Adds the batch's count to the session's progress row (NUM_RGPR), creating the row
 // when it is the first batch to arrive. Throws core::EDatabaseError.
 void RegistrarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams);

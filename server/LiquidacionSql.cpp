@@ -97,6 +97,11 @@ TBloqueoEscritura::~TBloqueoEscritura()
         FMutex->unlock();
 }
 
+namespace {
+// Set by TSimulacionLiquidacion (Liquidacion.h) for the thread of a dry run.
+thread_local bool tBoSimulacion = false;
+} // namespace
+
 void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo, TTiemposLote* pTiempos)
 {
     const bool sqlite = IsSqlite(pDb);
@@ -117,7 +122,8 @@ void EnTransaccion(QSqlDatabase& pDb, const std::function<void()>& pFnTrabajo, T
             try {
                 pFnTrabajo();
                 const qint64 confirmar = reloj.nsecsElapsed();
-                Ejecutar(pDb, QStringLiteral("COMMIT"));
+                // The dry run's one hook: what the work did is undone.
+                Ejecutar(pDb, tBoSimulacion ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
                 if (pTiempos)
                     pTiempos->NsConfirmaciones += reloj.nsecsElapsed() - confirmar;
             } catch (...) {
@@ -216,3 +222,22 @@ QString Marcadores(int pInFilas, int pInColumnas, const QString& pStPrefijo, con
 }
 
 } // namespace zafiro::server::liquidacion
+
+namespace zafiro::server {
+
+TSimulacionLiquidacion::TSimulacionLiquidacion()
+{
+    liquidacion::tBoSimulacion = true;
+}
+
+TSimulacionLiquidacion::~TSimulacionLiquidacion()
+{
+    liquidacion::tBoSimulacion = false;
+}
+
+bool TSimulacionLiquidacion::Activa()
+{
+    return liquidacion::tBoSimulacion;
+}
+
+} // namespace zafiro::server

@@ -25,6 +25,8 @@ core::Variant ProgramLogin(TSesion& pSesion, TArgumentos& pArgs);
 // [0] the eleven-element batch; [1] out [employees, elapsed text]; [2] out message.
 core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs);
 // [0] ["ProcesarService", statement, start, end, payment, calendar, validate]; [1] out [employees].
+// [0] ["SimularService", the batch array of Procesar]: the batch settled and rolled back;
+//     [1] out [employees, time, message, reconciliation row]; result: the batch's code.
 core::Variant Generic(TSesion& pSesion, TArgumentos& pArgs);
 core::Variant BuscarFechaServidor(TSesion& pSesion, TArgumentos& pArgs);
 // [0] [statement, values...]; [1] out rows affected; [2] out reason. 1 = failure.

@@ -4,6 +4,7 @@
 #include "platform/core/Elapsed.h"
 #include "platform/core/Exceptions.h"
 #include "server/Liquidacion.h"
+#include "server/RegistrosHuerfanos.h"
 #include "server/ServerLog.h"
 #include "server/SqlGuard.h"
 
@@ -126,6 +127,81 @@ TLote LeerLote(TSesion& pSesion, const core::Variant& pDatos)
 
 } // namespace
 
+namespace {
+
+// What a batch's settlement hands back to Procesar and to the dry run.
+struct TRespuestaLote {
+    int32_t InResultado = 1;
+    QString StMensaje;
+    int32_t InEmpleados = 0;
+    QString StConciliacion; // the batch's own reconciliation row ("" when it did not settle)
+};
+
+TRespuestaLote LiquidarPedido(TSesion& pSesion, const core::Variant& pDatos)
+{
+    const bool simulada = TSimulacionLiquidacion::Activa();
+    TRespuestaLote respuesta;
+    try {
+        const TLote lote = LeerLote(pSesion, pDatos);
+        const TValoresParametros fechas{{QStringLiteral("FECINIC"), core::Variant(lote.Params.DtFecInic)},
+                                        {QStringLiteral("FECFINA"), core::Variant(lote.Params.DtFecFina)}};
+        QElapsedTimer reloj;
+        reloj.start();
+        const std::vector<TEmpleadoLote> lista =
+            Empleados(pSesion.Cliente().Consultar(lote.StSentencia, fechas, lote.Params.SmCodEmpr));
+        const qint64 msLectura = reloj.elapsed();
+        respuesta.InEmpleados = int32_t(lista.size());
+        if (!simulada)
+            LimpiarRegistrosHuerfanos(pSesion.Db(), lote.Params, pSesion.Ajustes().DoMinutosRegistroHuerfano);
+        RegistrarLote(pSesion.Db(), lote.Params);
+        const TResultadoLote r = LiquidarLote(pSesion.Db(), lote.Params, lista, pSesion.Ajustes().Liquidacion);
+        respuesta.InResultado = r.InResultado;
+        respuesta.StMensaje = r.StMensaje;
+        respuesta.StConciliacion = r.Lote.Fila();
+        const char* que = simulada ? "dry-run batch" : "batch";
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << que << lote.Params.SmLote << ":" << respuesta.InEmpleados
+                                   << "employees, result" << respuesta.InResultado;
+        // Where the time went (docs/BENCHMARKS-escala.md).
+        const TTiemposLote& t = r.Tiempos;
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << que << lote.Params.SmLote << "times: statement"
+                                   << msLectura << "ms, waiting for the writer" << t.NsEsperaEscritor / 1000000 << "ms,"
+                                   << t.InTransacciones << "transactions" << t.NsTransacciones / 1000000 << "ms, of which commits"
+                                   << t.NsConfirmaciones / 1000000 << "ms, whole batch" << reloj.elapsed() << "ms";
+        // The closing reconciliation, the batch's and the session's so far (docs/SERVER.md).
+        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << que << lote.Params.SmLote
+                                   << "reconciliation:" << r.Lote.Fila();
+        if (!simulada)
+            qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "reconciliation so far:" << r.Sesion.Fila();
+    } catch (const ELoteInvalido& e) {
+        respuesta.StMensaje = e.Message();
+        qCInfo(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch refused";
+    } catch (const core::Exception& e) {
+        respuesta.StMensaje = QStringLiteral("Error en el lote: %1").arg(e.Message());
+        qCWarning(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch failed";
+    }
+    return respuesta;
+}
+
+// "SimularService": [1] the batch array of Procesar. The batch is settled with every
+// transaction rolled back; [1] out: employees, time, message, the batch's reconciliation.
+core::Variant SimularLote(TSesion& pSesion, const core::Variant& pDatos, TArgumentos& pArgs)
+{
+    if (pDatos.ArrayLength() != 2)
+        throw core::Exception(QStringLiteral("SimularService espera 2 elementos (el servicio y el arreglo del lote) y recibió %1.")
+                                  .arg(pDatos.ArrayLength()));
+    const core::TDateTime inicio = core::Now();
+    TRespuestaLote r;
+    {
+        const TSimulacionLiquidacion simulacion;
+        r = LiquidarPedido(pSesion, pDatos[1]);
+    }
+    pArgs[1] = core::Variant::ArrayOf({core::Variant(r.InEmpleados), core::Variant(core::FormatElapsed(inicio, core::Now())),
+                                       core::Variant(r.StMensaje), core::Variant(r.StConciliacion)});
+    return core::Variant(r.InResultado);
+}
+
+} // namespace
+
 core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
 {
     if (const int pausa = pSesion.Ajustes().InPausaProcesarMs; pausa > 0)
@@ -134,45 +210,10 @@ core::Variant Procesar(TSesion& pSesion, TArgumentos& pArgs)
     const core::Variant datos = Argumento(pArgs, 0);
     Argumento(pArgs, 1);
     Argumento(pArgs, 2);
-    int32_t resultado = 1;
-    QString mensaje;
-    int32_t empleados = 0;
-    try {
-        const TLote lote = LeerLote(pSesion, datos);
-        const TValoresParametros fechas{{QStringLiteral("FECINIC"), core::Variant(lote.Params.DtFecInic)},
-                                        {QStringLiteral("FECFINA"), core::Variant(lote.Params.DtFecFina)}};
-        QElapsedTimer reloj;
-        reloj.start();
-        const std::vector<TEmpleadoLote> lista =
-            Empleados(pSesion.Cliente().Consultar(lote.StSentencia, fechas, lote.Params.SmCodEmpr));
-        const qint64 msLectura = reloj.elapsed();
-        empleados = int32_t(lista.size());
-        RegistrarLote(pSesion.Db(), lote.Params);
-        const TResultadoLote r = LiquidarLote(pSesion.Db(), lote.Params, lista, pSesion.Ajustes().Liquidacion);
-        resultado = r.InResultado;
-        mensaje = r.StMensaje;
-        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote << ":" << empleados
-                                   << "employees, result" << resultado;
-        // Where the time went (docs/BENCHMARKS-escala.md).
-        const TTiemposLote& t = r.Tiempos;
-        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote << "times: statement"
-                                   << msLectura << "ms, waiting for the writer" << t.NsEsperaEscritor / 1000000 << "ms,"
-                                   << t.InTransacciones << "transactions" << t.NsTransacciones / 1000000 << "ms, of which commits"
-                                   << t.NsConfirmaciones / 1000000 << "ms, whole batch" << reloj.elapsed() << "ms";
-        // The closing reconciliation, the batch's and the session's so far (docs/SERVER.md).
-        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "batch" << lote.Params.SmLote
-                                   << "reconciliation:" << r.Lote.Fila();
-        qCInfo(lcServer).noquote() << "Session" << lote.Params.InSessionID << "reconciliation so far:" << r.Sesion.Fila();
-    } catch (const ELoteInvalido& e) {
-        mensaje = e.Message();
-        qCInfo(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch refused";
-    } catch (const core::Exception& e) {
-        mensaje = QStringLiteral("Error en el lote: %1").arg(e.Message());
-        qCWarning(lcServer).noquote() << "Session" << pSesion.Usuario().InSessionID << "batch failed";
-    }
-    pArgs[1] = core::Variant::ArrayOf({core::Variant(empleados), core::Variant(core::FormatElapsed(inicio, core::Now()))});
-    pArgs[2] = core::Variant(mensaje);
-    return core::Variant(resultado);
+    const TRespuestaLote r = LiquidarPedido(pSesion, datos);
+    pArgs[1] = core::Variant::ArrayOf({core::Variant(r.InEmpleados), core::Variant(core::FormatElapsed(inicio, core::Now()))});
+    pArgs[2] = core::Variant(r.StMensaje);
+    return core::Variant(r.InResultado);
 }
 
 core::Variant Generic(TSesion& pSesion, TArgumentos& pArgs)
@@ -182,8 +223,11 @@ core::Variant Generic(TSesion& pSesion, TArgumentos& pArgs)
     if (!datos.IsArray() || datos.ArrayLength() < 1 || !datos[0].IsText())
         throw core::Exception(QStringLiteral("Generic espera un arreglo cuyo primer elemento es el nombre del servicio."));
     const QString servicio = datos[0].RawText().trimmed();
+    if (servicio == u"SimularService")
+        return SimularLote(pSesion, datos, pArgs);
     if (servicio != u"ProcesarService")
-        throw core::Exception(QStringLiteral("Servicio desconocido: \"%1\". El servidor ofrece \"ProcesarService\".").arg(servicio));
+        throw core::Exception(
+            QStringLiteral("Servicio desconocido: \"%1\". El servidor ofrece \"ProcesarService\" y \"SimularService\".").arg(servicio));
     if (datos.ArrayLength() != 7)
         throw core::Exception(QStringLiteral("ProcesarService espera 7 elementos y recibió %1.").arg(datos.ArrayLength()));
     const auto& v = datos.Elements();

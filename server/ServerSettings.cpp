@@ -84,6 +84,7 @@ TServerSettings LoadServerSettings(const QString& pStFile)
     s.InSegundosRevisionSesion = ReadPositive(ini, "Servidor", "SegundosRevisionSesion", s.InSegundosRevisionSesion);
     s.InSegundosPrimeraTrama = ReadPositive(ini, "Servidor", "SegundosPrimeraTrama", s.InSegundosPrimeraTrama);
     s.DoMinutosInactividad = ReadPositiveNumber(ini, "MinutosInactividad", s.DoMinutosInactividad);
+    s.DoMinutosRegistroHuerfano = ReadPositiveNumber(ini, "MinutosRegistroHuerfano", s.DoMinutosRegistroHuerfano);
     s.InConexionesPorEquipo = ReadPositive(ini, "Servidor", "ConexionesPorEquipo", s.InConexionesPorEquipo);
     s.InConexionesMaximas = ReadPositive(ini, "Servidor", "ConexionesMaximas", s.InConexionesMaximas);
     s.Ingreso.InIntentos = ReadPositive(ini, "Servidor", "IntentosIngreso", s.Ingreso.InIntentos);

@@ -23,6 +23,7 @@ struct TServerSettings {
     double DoMinutosTicket = 480;                          // [Servidor] MinutosTicket: lifetime of a ticket since its session's last call
     int InSegundosRevisionSesion = 30;                     // [Servidor] SegundosRevisionSesion: how long a check of user, company and ticket holds
     int InSegundosPrimeraTrama = 10;                       // [Servidor] SegundosPrimeraTrama: time a new connection has for its first call
+    double DoMinutosRegistroHuerfano = 10;                 // [Servidor] MinutosRegistroHuerfano: a progress row of another session of the user left this long unchanged is an interrupted run's
     double DoMinutosInactividad = 240;                     // [Servidor] MinutosInactividad: time a connection may stay without calls
     int InConexionesPorEquipo = 200;                       // [Servidor] ConexionesPorEquipo: connections at once from one address
     int InConexionesMaximas = 1000;                        // [Servidor] ConexionesMaximas: connections at once in all
