@@ -250,7 +250,9 @@ void TFrmInfoP50::Inicializar(int32_t pCantidadDeRegistros, bool pResetAll)
     PintarColor();
     FPasosDeColor = ::PasosDeColor(pCantidadDeRegistros);
     Pintar();
-    show();
+    // Nobody looks at a batch job's window: the walk would pay for painting every row.
+    if (!parentWidget() || parentWidget()->window()->isVisible())
+        show();
     zafiro::ui::ProcessMessages();
 }
 

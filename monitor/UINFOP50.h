@@ -46,7 +46,9 @@ public:
     bool ContinuarProceso() const { return FContinuarProceso; }
     void SetContinuarProceso(bool pBoValor) { FContinuarProceso = pBoValor; }
 
-    // Resets the display for pCantidadDeRegistros items and shows the window. A total
+    // Resets the display for pCantidadDeRegistros items and shows the window, unless its
+    // owner is a window nobody sees (a batch job's form): then it stays hidden and
+    // paints nothing, and works all the same. A total
     // below 1 raises Exception with a Spanish message and changes nothing.
     void Inicializar(int32_t pCantidadDeRegistros, bool pResetAll);
     void NombreItemActual(const QString& Value);

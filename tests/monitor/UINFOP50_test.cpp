@@ -67,6 +67,22 @@ TEST_F(FrmInfoP50Test, CreadaOcultaConSusComponentes)
     EXPECT_EQ(FVentana->findChild<QGroupBox*>(QStringLiteral("GBTiempos"))->title(), QStringLiteral(" Estadísticas "));
 }
 
+// A batch job's form is never shown: the window of its walk is not shown either, and
+// counts all the same; under a form a person sees, it shows.
+TEST_F(FrmInfoP50Test, InicializarNoMuestraLaVentanaDeUnDuenoOculto)
+{
+    QWidget dueno;
+    auto* ventana = new TFrmInfoP50(&dueno);
+    ventana->Inicializar(4, true);
+    ventana->EmpleadoActual(101, QStringLiteral("Ana"));
+    ventana->EmpleadoActualTerminado();
+    EXPECT_FALSE(ventana->isVisible());
+    EXPECT_EQ(ventana->findChild<ui::TGauge*>(QStringLiteral("GBarraDeAvance"))->Progress(), 1);
+    dueno.show();
+    ventana->Inicializar(4, true);
+    EXPECT_TRUE(ventana->isVisible());
+}
+
 TEST_F(FrmInfoP50Test, InicializarConCuarentaDejaTodoEnCeroYMuestraLaVentana)
 {
     FVentana->UltimoError(QStringLiteral("antes"));
