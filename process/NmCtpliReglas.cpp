@@ -141,13 +141,15 @@ void TNmCtpliReglas::PrepararConsulta()
 
 void TNmCtpliReglas::ZFDBQbe1SetupParametros()
 {
-    TDateTime fecha;
-    if (!zafiro::core::TryStrToDate(FEstado.StFecInic, fecha))
-        return;
-    FDtm.QryNmCtrre->Params().ParamByName(QStringLiteral("FECINIC")).SetAsDateTime(fecha);
-    if (!zafiro::core::TryStrToDate(FEstado.StFecFina, fecha))
-        return;
-    FDtm.QryNmCtrre->Params().ParamByName(QStringLiteral("FECFINA")).SetAsDateTime(fecha);
+    // A date that does not convert stops the list, naming the date as Accept does: left
+    // silent, the list kept the previous period and looked like this one.
+    TDateTime inicio, fin;
+    if (!zafiro::core::TryStrToDate(FEstado.StFecInic, inicio))
+        throw zafiro::core::Exception(QStringLiteral("Formato de Fecha Inicial No Válido"));
+    if (!zafiro::core::TryStrToDate(FEstado.StFecFina, fin))
+        throw zafiro::core::Exception(QStringLiteral("Formato de Fecha Final No Válido"));
+    FDtm.QryNmCtrre->Params().ParamByName(QStringLiteral("FECINIC")).SetAsDateTime(inicio);
+    FDtm.QryNmCtrre->Params().ParamByName(QStringLiteral("FECFINA")).SetAsDateTime(fin);
 }
 
 void TNmCtpliReglas::MostrarNroRegistros()
@@ -162,6 +164,10 @@ void TNmCtpliReglas::MostrarNroRegistros()
 
 void TNmCtpliReglas::DtsNmCtrreStateChange()
 {
+    // A new list ends the last run's outcome on the progress tab; the run's own reopening
+    // of the list does not.
+    if (FDtm.QryNmCtrre->Active() && !CorridaEnCurso())
+        FEstado.BoProgresoVisible = false;
     MostrarNroRegistros();
 }
 

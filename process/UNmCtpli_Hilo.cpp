@@ -16,6 +16,7 @@ std::array<QString, kMaxHilos + 1> gArCondiciones;
 std::array<long double, kMaxHilos + 1> gArCantidades{};
 std::array<int32_t, kMaxHilos + 1> gArResultados{};
 std::array<QString, kMaxHilos + 1> gArMensajes;
+std::array<QString, kMaxHilos + 1> gArConciliaciones;
 zafiro::core::TDateTime gDtHorInicProc;
 
 namespace {
@@ -60,13 +61,14 @@ bool TThLiquidador::Abandonado() const
     return FBoAbandonado;
 }
 
-void TThLiquidador::Guardar(int32_t pInResultado, const QString& pStMensaje)
+void TThLiquidador::Guardar(int32_t pInResultado, const QString& pStMensaje, const QString& pStConciliacion)
 {
     std::lock_guard<std::mutex> lock(FMutex);
     if (FBoAbandonado || FSmIndice < 1 || FSmIndice > kMaxHilos)
         return; // the slot belongs to whoever runs next
     gArResultados[size_t(FSmIndice)] = pInResultado;
     gArMensajes[size_t(FSmIndice)] = pStMensaje;
+    gArConciliaciones[size_t(FSmIndice)] = pStConciliacion;
 }
 
 void TThLiquidador::Conectar(SDCOMConnection& c)
@@ -131,9 +133,20 @@ void TThLiquidador::Execute()
         if (acceso.ToInt() == 0) {
             Variant datos = FDataIn;
             salida = Variant::Array();
-            const Variant resultado = c.AppServer().Call(QStringLiteral("Procesar"), datos, salida, mensaje);
-            Guardar(resultado.ToInt(), mensaje.ToString());
-            const QString tiempo = salida[1].ToString();
+            QString tiempo;
+            if (FBoSimular) {
+                // [employees, time, message, reconciliation]
+                Variant pedido = Variant::ArrayOf({Variant(QStringLiteral("SimularService")), datos});
+                const Variant resultado = c.AppServer().Call(QStringLiteral("Generic"), pedido, salida);
+                FBoRespondio = true;
+                Guardar(resultado.ToInt(), salida[2].ToString(), salida[3].ToString());
+                tiempo = salida[1].ToString();
+            } else {
+                const Variant resultado = c.AppServer().Call(QStringLiteral("Procesar"), datos, salida, mensaje);
+                FBoRespondio = true;
+                Guardar(resultado.ToInt(), mensaje.ToString());
+                tiempo = salida[1].ToString();
+            }
             std::lock_guard<std::mutex> lock(FMutex);
             FStTimeElapsed = tiempo;
         } else {
@@ -148,10 +161,12 @@ void TThLiquidador::Execute()
     Terminate();
 }
 
-void CrearHilo(std::unique_ptr<TThLiquidador>& pHilo, int16_t pSmLote, const Variant& pDataIn, uint32_t pInPausaMs)
+void CrearHilo(std::unique_ptr<TThLiquidador>& pHilo, int16_t pSmLote, const Variant& pDataIn, uint32_t pInPausaMs,
+               bool pBoSimular)
 {
     pHilo = std::make_unique<TThLiquidador>(true);
     pHilo->SetIndice(pSmLote);
+    pHilo->SetSimular(pBoSimular);
     pHilo->SetPriority(zafiro::core::TThreadPriority::tpHigher);
     pHilo->SetDataIn(pDataIn);
     pHilo->Start();
@@ -162,7 +177,8 @@ void LanzarHilo(int16_t pSmLote, const QString& pStSentenciaLista, const TDatosC
 {
     const size_t k = size_t(pSmLote);
     const QString sentencia = SentenciaDelLote(pStSentenciaLista, gArCondiciones[k]);
-    CrearHilo(gArHilos[k], pSmLote, ArregloDelLote(sentencia, pDatos, pSmLote, double(gArCantidades[k])), pInPausaMs);
+    CrearHilo(gArHilos[k], pSmLote, ArregloDelLote(sentencia, pDatos, pSmLote, double(gArCantidades[k])), pInPausaMs,
+              pDatos.BoSimular);
 }
 
 bool HayHilosActivos(int16_t pSmLotes)
@@ -190,6 +206,18 @@ void DetenerHilos(int16_t pSmLotes)
     }
 }
 
+int16_t EsperarLotes(int16_t pSmLotes)
+{
+    int16_t terminados = 0;
+    for (int k = 1; k <= pSmLotes && k <= kMaxHilos; ++k)
+        if (const auto& h = gArHilos[size_t(k)]) {
+            h->WaitFor();
+            if (h->Respondio())
+                ++terminados;
+        }
+    return terminados;
+}
+
 void LimpiarHilos(int16_t pSmMax)
 {
     for (int k = 1; k <= pSmMax && k <= kMaxHilos; ++k) {
@@ -198,6 +226,7 @@ void LimpiarHilos(int16_t pSmMax)
         gArResultados[i] = 0;
         gArCantidades[i] = 0;
         gArMensajes[i].clear();
+        gArConciliaciones[i].clear();
         gArCondiciones[i].clear();
     }
 }

@@ -5,7 +5,9 @@
 // compared case-sensitively: the remote data module on gStParSrv; anything else: the
 // bridge on this workstation, told where to forward with Set_Appserver), logs in with
 // the session array, calls Procesar with its batch array and leaves the code and the
-// message in its own slot of gArResultados / gArMensajes. Every exception ends in code
+// message in its own slot of gArResultados / gArMensajes. In a dry run (SetSimular) it
+// calls Generic's "SimularService" with the same batch array instead: the server settles
+// and rolls back, and the batch's reconciliation goes to gArConciliaciones. Every exception ends in code
 // 1 and "Error en el Proceso: " + its message; nothing escapes the thread.
 //
 // Tables are indexed 1..20 by batch number (index 0 unused). A thread writes only its
@@ -20,6 +22,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +41,9 @@ public:
     void SetDataIn(const zafiro::core::Variant& pDataIn) { FDataIn = pDataIn; }
     void SetIndice(int16_t pSmIndice) { FSmIndice = pSmIndice; }
     int16_t Indice() const { return FSmIndice; }
+    void SetSimular(bool pBoSimular) { FBoSimular = pBoSimular; }
+    // Any thread: true once the server's answer to the batch has come back.
+    bool Respondio() const { return FBoRespondio.load(); }
     // Element 1 of Procesar's output array (the server's time for the batch).
     QString TimeElapsed() const;
 
@@ -52,7 +58,7 @@ protected:
     void Execute() override;
 
 private:
-    void Guardar(int32_t pInResultado, const QString& pStMensaje);
+    void Guardar(int32_t pInResultado, const QString& pStMensaje, const QString& pStConciliacion = QString());
     void Conectar(zafiro::suite::SDCOMConnection& pConexion);
 
     std::unique_ptr<zafiro::suite::SDCOMConnection> FDcomCnction; // created and released in Execute
@@ -61,6 +67,8 @@ private:
     QString FStTimeElapsed;
     QString FStRespuesta;
     int16_t FSmIndice = 0;
+    bool FBoSimular = false;
+    std::atomic<bool> FBoRespondio{false};
     bool FBoAbandonado = false;     // guarded by FMutex
     mutable std::mutex FMutex;      // FBoAbandonado, FDcomCnction (the pointer), FStTimeElapsed
 };
@@ -72,6 +80,7 @@ extern std::array<QString, kMaxHilos + 1> gArCondiciones;
 extern std::array<long double, kMaxHilos + 1> gArCantidades;
 extern std::array<int32_t, kMaxHilos + 1> gArResultados;
 extern std::array<QString, kMaxHilos + 1> gArMensajes;
+extern std::array<QString, kMaxHilos + 1> gArConciliaciones; // a dry run's batches: the reconciliation row
 extern zafiro::core::TDateTime gDtHorInicProc;
 
 // The pause after each thread start (500 ms), which spaces the threads' logins.
@@ -80,7 +89,7 @@ inline constexpr uint32_t kPausaInicioHiloMs = 500;
 // Creates the thread of batch pSmLote suspended, one step above normal priority, with
 // a copy of the batch array, starts it and pauses pInPausaMs.
 void CrearHilo(std::unique_ptr<TThLiquidador>& pHilo, int16_t pSmLote, const zafiro::core::Variant& pDataIn,
-               uint32_t pInPausaMs = kPausaInicioHiloMs);
+               uint32_t pInPausaMs = kPausaInicioHiloMs, bool pBoSimular = false);
 // Builds the batch statement and array of batch pSmLote from the list's statement and
 // the run's data, and starts its thread (CrearHilo).
 void LanzarHilo(int16_t pSmLote, const QString& pStSentenciaLista, const TDatosCorrida& pDatos,
@@ -90,6 +99,9 @@ bool HayHilosActivos(int16_t pSmLotes);
 // Abandons every thread in slots 1..pSmLotes: no longer active, its connection aborted,
 // released by itself when it ends; its slot is not written again. Never throws.
 void DetenerHilos(int16_t pSmLotes);
+// Waits for the threads of slots 1..pSmLotes to end; how many got their batch's answer
+// (abandoned threads have left their slots and do not count).
+int16_t EsperarLotes(int16_t pSmLotes);
 // Releases the threads of slots 1..pSmMax (waiting for running ones) and empties the
 // slots: code 0, count 0, message and condition empty.
 void LimpiarHilos(int16_t pSmMax);

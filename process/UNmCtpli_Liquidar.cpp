@@ -250,6 +250,7 @@ private:
         if (E.BitBtnAcepta)
             E.BitBtnAcepta->setEnabled(true);
         delete FVentana.data();
+        E.SmLotesTerminados = EsperarLotes(FSmLotes);
         LimpiarHilos(gSmMaxHilos > FSmLotes ? gSmMaxHilos : FSmLotes);
         E.DtmGnLibre->LimpiarRegistroProc(*E.DCOMCnction, E.SmCodEmpr, gInSessionID, gStCodiUsua, gStNombProg);
     }

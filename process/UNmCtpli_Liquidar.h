@@ -54,8 +54,10 @@ struct TEnlaceCorrida {
     // Called once the threads are done, before the outcome and the clean-up (which
     // deletes the session's progress row): what the batches left there can be read.
     std::function<void()> FnFinEspera;
-    // Written by the run: the worker threads it has started so far.
+    // Written by the run: the worker threads it has started so far, and, once they have
+    // ended, how many got their batch's answer (whatever the run's end).
     int16_t SmHilosLanzados = 0;
+    int16_t SmLotesTerminados = 0;
 };
 
 // Caption of the run's message boxes.

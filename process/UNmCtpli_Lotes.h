@@ -39,6 +39,7 @@ struct TDatosCorrida {
     bool BoValFecFina = true;
     QString StNombProg;
     bool BoVerErrores = true;
+    bool BoSimular = false; // a dry run: nothing the batches settle is kept
 };
 
 // The eleven elements of the batch array: statement (text), session (32-bit), the three

@@ -11,7 +11,13 @@
 #include "platform/data/Field.h"
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
+#include "process/ConciliacionCorrida.h"
+#include "process/UNmCtpli_Desenlace.h"
+#include "process/UNmCtpli_Hilo.h"
 #include "process/UNmCtpli_Liquidar.h"
+#include "platform/core/DateTime.h"
+
+#include <QComboBox>
 
 #include <QPushButton>
 #include <algorithm>
@@ -45,6 +51,15 @@ QString ConciliacionDelRegistro(zafiro::suite::SDCOMConnection& pConexion, int16
     return QString();
 }
 
+// A dry run leaves nothing in the progress row: its batches hand their reconciliation back.
+QString ConciliacionSimulada(int16_t pSmLotes)
+{
+    TConciliacionCorrida suma;
+    for (int k = 1; k <= pSmLotes && k <= kMaxHilos; ++k)
+        suma.Sumar(TConciliacionCorrida::DeFila(gArConciliaciones[size_t(k)]));
+    return suma.BoLeida ? suma.Fila() : QString();
+}
+
 } // namespace
 
 void TFrmNmCtpli::Liquidar()
@@ -67,12 +82,17 @@ void TFrmNmCtpli::Liquidar()
     enlace.SmCodEmpr = EmpresaActual();
     enlace.Datos = {gInSessionID, FDtm.gDtFecInic, FDtm.gDtFecFina, FDtm.gDtFecPago, FDtm.gBoActCalendario,
                     FDtm.gBoValFecFina, gStNombProg, FDtm.gBoVerErrores};
+    enlace.Datos.BoSimular = property(kPropSimularLote).toBool();
     setProperty(kPropConciliacion, QString());
+    setProperty(kPropConciliacionLineas, QStringList());
     setProperty(kPropHilosCorrida, 0);
+    setProperty(kPropLotesTerminados, 0);
     setProperty(kPropSondeosCorrida, 0);
+    OcultarDesenlace(TbsGrdProgreso);
     const int16_t empresa = enlace.SmCodEmpr;
     enlace.FnFinEspera = [this, empresa, &enlace] {
-        setProperty(kPropConciliacion, ConciliacionDelRegistro(*DCOMCnction, empresa));
+        setProperty(kPropConciliacion, enlace.Datos.BoSimular ? ConciliacionSimulada(enlace.SmHilosLanzados)
+                                                              : ConciliacionDelRegistro(*DCOMCnction, empresa));
         setProperty(kPropHilosCorrida, int(enlace.SmHilosLanzados));
         setProperty(kPropSondeosCorrida, EstadoProceso() ? EstadoProceso()->Sondeos() : 0);
     };
@@ -89,11 +109,33 @@ void TFrmNmCtpli::Liquidar()
         estado.BoErroresHabilitado = BitBtnErrores->isEnabled();
         estado.BoProgresoVisible = pgeProceso->TabVisible(TbsGrdProgreso);
     };
+    const auto contar = [this, &enlace] {
+        setProperty(kPropHilosCorrida, int(enlace.SmHilosLanzados));
+        setProperty(kPropLotesTerminados, int(enlace.SmLotesTerminados));
+    };
     try {
         ::Liquidar(enlace);
     } catch (...) {
+        contar();
         sincronizar();
         throw;
+    }
+    contar();
+    // After the closing message the tab keeps the outcome until the next list.
+    const TConciliacionCorrida conciliacion = TConciliacionCorrida::DeFila(property(kPropConciliacion).toString());
+    if (conciliacion.BoLeida) {
+        using zafiro::core::DateToStr;
+        QStringList lineas{QStringLiteral("Periodo: %1 a %2, pago %3")
+                               .arg(DateToStr(enlace.Datos.DtFecInic), DateToStr(enlace.Datos.DtFecFina), DateToStr(enlace.Datos.DtFecPago)),
+                           QStringLiteral("Empresa: %1").arg(cmbEmpresa->currentText().isEmpty() ? QString::number(empresa)
+                                                                                                  : cmbEmpresa->currentText())};
+        if (enlace.Datos.BoSimular)
+            lineas << QStringLiteral("Simulación: nada se guardó");
+        lineas << conciliacion.Lineas();
+        setProperty(kPropConciliacionLineas, lineas);
+        MostrarDesenlace(TbsGrdProgreso, lineas);
+        pgeProceso->SetTabVisible(TbsGrdProgreso, true);
+        pgeProceso->SetActivePage(TbsGrdProgreso);
     }
     sincronizar();
 }
