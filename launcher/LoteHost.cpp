@@ -7,13 +7,15 @@
 #include "platform/ui/ConnectHandler.h"
 #include "platform/ui/DialogRecorder.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Gauge.h"
 #include "platform/ui/ProcessMessages.h"
 #include "process/PropiedadesLote.h"
-#include "server/Conciliacion.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +28,8 @@
 namespace {
 
 constexpr int kIntervaloAvanceMs = 250;
-constexpr int kMaxHilos = 20;
+// The longest a batch job stays silent while the run lasts.
+constexpr int kSilencioMaximoMs = 5000;
 const QString kExito = QStringLiteral("Proceso terminado Exitosamente.");
 const QString kErrores = QStringLiteral("Proceso terminado con Errores.");
 // The hand-over message: the run's wait follows it.
@@ -45,6 +48,7 @@ struct TMedidaLote {
     qint64 InListaMs = -1;
     qint64 InEntregaNs = -1, InCpuEntregaNs = 0; // at the hand-over message
     qint64 InCierreNs = -1, InCpuCierreNs = 0;   // at the closing message
+    int InVentanasVisibles = 0;                  // the most top-level windows visible at once
 };
 
 // A box's text, each of its lines indented under the caption.
@@ -76,135 +80,212 @@ void Escribir(QLineEdit& pEdit, const QString& pStTexto)
     pEdit.insert(pStTexto);
 }
 
+int VentanasVisibles()
+{
+    const QWidgetList ventanas = QApplication::topLevelWidgets();
+    return int(std::count_if(ventanas.begin(), ventanas.end(), [](const QWidget* w) { return w->isVisible(); }));
+}
+
+// The progress lines of a run: the walk over the list as the information window counts
+// it, then the wait as the progress tab shows it; a line whenever they change, and at
+// least every kSilencioMaximoMs.
+class TAvanceLote {
+public:
+    TAvanceLote(QWidget& pForma, QTextStream& pOut, const bool& pBoEntregado, TMedidaLote& pMedida)
+        : FForma(pForma), FOut(pOut), FBoEntregado(pBoEntregado), FMedida(pMedida),
+          FItem(Control<QLabel>(pForma, "LblItemActual")), FNombre(Control<QLabel>(pForma, "LblNomEmpl")),
+          FTiempo(Control<QLabel>(pForma, "LblEllapsed"))
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Turno(); });
+    }
+    void Iniciar()
+    {
+        FAceptado.start();
+        FSilencio.start();
+        FTimer.start(kIntervaloAvanceMs);
+    }
+    void Detener() { FTimer.stop(); }
+
+private:
+    void Turno()
+    {
+        FMedida.InVentanasVisibles = std::max(FMedida.InVentanasVisibles, VentanasVisibles());
+        const QString linea = FBoEntregado ? Espera() : Recorrido();
+        if (linea.isEmpty() || (linea == FStUltima && FSilencio.elapsed() < kSilencioMaximoMs))
+            return;
+        FStUltima = linea;
+        FSilencio.restart();
+        FOut << linea << '\n';
+        FOut.flush();
+    }
+    // The information window's gauge counts the list's rows as the batches are cut.
+    QString Recorrido()
+    {
+        QWidget* info = FForma.findChild<QWidget*>(QStringLiteral("FrmInfoP50"));
+        auto* barra = info ? info->findChild<zafiro::ui::TGauge*>(QStringLiteral("GBarraDeAvance")) : nullptr;
+        if (!barra || barra->MaxValue() <= 0)
+            return QString();
+        if (!FRecorrido.isValid())
+            FRecorrido.start();
+        auto* nombre = info->findChild<QLabel*>(QStringLiteral("LNombreItemActual"));
+        QString linea = LineaDeAvance(barra->Progress(), barra->MaxValue(), FRecorrido.elapsed() / 1000.0,
+                                      QStringLiteral("Preparando los lotes"), QStringLiteral("filas"));
+        if (nombre && !nombre->text().trimmed().isEmpty())
+            linea += QStringLiteral(" · ") + nombre->text().simplified();
+        return linea;
+    }
+    QString Espera()
+    {
+        static const QRegularExpression cuenta(QStringLiteral("^\\s*(\\d+) de (\\d+)\\s*$"));
+        const QRegularExpressionMatch m = cuenta.match(FItem->text());
+        if (!m.hasMatch() || m.captured(2).toInt() == 0)
+            return QString();
+        return LineaDeAvance(m.captured(1).toInt(), m.captured(2).toInt(), FAceptado.elapsed() / 1000.0) + QStringLiteral(" · ")
+               + FNombre->text() + QStringLiteral(" · ") + FTiempo->text();
+    }
+
+    QWidget& FForma;
+    QTextStream& FOut;
+    const bool& FBoEntregado;
+    TMedidaLote& FMedida;
+    QLabel* FItem;
+    QLabel* FNombre;
+    QLabel* FTiempo;
+    QTimer FTimer;
+    QElapsedTimer FAceptado, FRecorrido, FSilencio;
+    QString FStUltima;
+};
+
 } // namespace
 
-TOpcionesLote OpcionesLote(const QString& pStDesde, const QString& pStHasta, const QString& pStPago, bool pBoFiltroGrupo,
-                           const QString& pStHilos, const QString& pStSalida, bool pBoMedir)
-{
-    TOpcionesLote o;
-    o.BoMedir = pBoMedir;
-    o.StDesde = pStDesde;
-    o.StHasta = pStHasta;
-    o.StPago = pStPago;
-    o.BoFiltroGrupo = pBoFiltroGrupo;
-    o.StSalida = pStSalida;
-    if (!pStHilos.isEmpty()) {
-        bool ok = false;
-        o.InHilos = pStHilos.toInt(&ok);
-        if (!ok || o.InHilos < 1 || o.InHilos > kMaxHilos)
-            throw zafiro::core::Exception(QStringLiteral("--hilos debe ser un número de 1 a %1: %2").arg(kMaxHilos).arg(pStHilos));
-    }
-    return o;
-}
+struct TLoteHost::TEstado {
+    TOpcionesLote Opciones;
+    QTextStream& Out;
+    zafiro::ui::TDialogRecorder* Dialogos = nullptr;
+    std::unique_ptr<zafiro::ui::TDialogServiceGuard> Guardia;
+    QElapsedTimer Reloj;
+    TMedidaLote Medida;
+    bool BoEntregado = false;
 
-QString LineaDeAvance(int pInHechos, int pInTotal, double pDoSegundos)
-{
-    const int porcentaje = pInTotal > 0 ? int(100.0 * pInHechos / pInTotal) : 0;
-    QString linea = QStringLiteral("Avance: %1 de %2 empleados (%3 %)").arg(pInHechos).arg(pInTotal).arg(porcentaje);
-    if (pInHechos <= 0 || pDoSegundos <= 0)
-        return linea;
-    const double ritmo = pInHechos / pDoSegundos;
-    const double faltan = std::max(0, pInTotal - pInHechos) / ritmo;
-    return linea + QStringLiteral(", %1 empleados/s, faltan unos %2 s").arg(ritmo, 0, 'f', 1).arg(qRound(faltan));
-}
+    TEstado(TOpcionesLote pOpciones, QTextStream& pOut) : Opciones(std::move(pOpciones)), Out(pOut) {}
+};
 
-int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOut)
+TLoteHost::TLoteHost(TOpcionesLote pOpciones, QTextStream& pOut) : d(std::make_unique<TEstado>(std::move(pOpciones), pOut))
 {
     auto grabador = std::make_unique<zafiro::ui::TDialogRecorder>();
-    zafiro::ui::TDialogRecorder& dialogos = *grabador;
-    QElapsedTimer reloj;
-    reloj.start();
-    TMedidaLote medida;
-    dialogos.SetObserver([&pOut, &reloj, &medida](const zafiro::ui::TDialogEntry& d) {
+    d->Dialogos = grabador.get();
+    d->Reloj.start();
+    TEstado& e = *d;
+    grabador->SetObserver([&e](const zafiro::ui::TDialogEntry& pDialogo) {
         // Taken first: the dialogs run on the user-interface thread, whose CPU is measured.
-        if (d.StText.startsWith(kEntrega)) {
-            medida.InEntregaNs = reloj.nsecsElapsed();
-            medida.InCpuEntregaNs = CpuDelHiloNs();
-        } else if (d.StText.startsWith(kExito) || d.StText.startsWith(kErrores)) {
-            medida.InCierreNs = reloj.nsecsElapsed();
-            medida.InCpuCierreNs = CpuDelHiloNs();
+        if (pDialogo.StText.startsWith(kEntrega)) {
+            e.BoEntregado = true;
+            e.Medida.InEntregaNs = e.Reloj.nsecsElapsed();
+            e.Medida.InCpuEntregaNs = CpuDelHiloNs();
+        } else if (pDialogo.StText.startsWith(kExito) || pDialogo.StText.startsWith(kErrores)) {
+            e.Medida.InCierreNs = e.Reloj.nsecsElapsed();
+            e.Medida.InCpuCierreNs = CpuDelHiloNs();
         }
-        pOut << QStringLiteral("[%1] %2\n").arg(d.StCaption, Sangrado(d.StText));
-        pOut.flush();
+        e.Out << QStringLiteral("[%1] %2\n").arg(pDialogo.StCaption, Sangrado(pDialogo.StText));
+        e.Out.flush();
     });
-    zafiro::ui::TDialogServiceGuard guardia(std::move(grabador));
+    d->Guardia = std::make_unique<zafiro::ui::TDialogServiceGuard>(std::move(grabador));
+}
 
+TLoteHost::~TLoteHost() = default;
+
+QString TLoteHost::MotivoSinIniciar() const
+{
+    for (const zafiro::ui::TDialogEntry& e : d->Dialogos->Entries())
+        if (e.Icon == zafiro::ui::TMsgIcon::Error)
+            return e.StText;
+    return QString();
+}
+
+int TLoteHost::SinIniciar(const QString& pStMotivo)
+{
+    d->Out << QStringLiteral("Resultado: la preliquidación no se pudo iniciar");
+    if (!pStMotivo.trimmed().isEmpty())
+        d->Out << QStringLiteral(": ") << Sangrado(pStMotivo);
+    d->Out << '\n';
+    d->Out.flush();
+    return kLoteSinIniciar;
+}
+
+int TLoteHost::Correr(QWidget& pForma)
+{
+    const TOpcionesLote& o = d->Opciones;
+    QTextStream& out = d->Out;
     QPushButton* acepta = nullptr;
     QPushButton* errores = nullptr;
-    QLabel* item = nullptr;
-    QLabel* nombre = nullptr;
-    QLabel* tiempo = nullptr;
+    QGroupBox* lista = nullptr;
     const bool listo = zafiro::ui::RunProtected([&] {
         QLineEdit* inicio = Control<QLineEdit>(pForma, "EdtFecInic");
         QLineEdit* fin = Control<QLineEdit>(pForma, "EdtFecFina");
         QLineEdit* pago = Control<QLineEdit>(pForma, "EdtFecPago");
         acepta = Control<QPushButton>(pForma, "BitBtnAcepta");
         errores = Control<QPushButton>(pForma, "BitBtnErrores");
-        item = Control<QLabel>(pForma, "LblItemActual");
-        nombre = Control<QLabel>(pForma, "LblNomEmpl");
-        tiempo = Control<QLabel>(pForma, "LblEllapsed");
-        Escribir(*inicio, pOpciones.StDesde);
-        Escribir(*fin, pOpciones.StHasta);
-        Escribir(*pago, pOpciones.StPago);
-        pOut << QStringLiteral("Periodo: %1 a %2, pago %3\n").arg(inicio->text(), fin->text(), pago->text());
-        pOut.flush();
+        lista = Control<QGroupBox>(pForma, "GbQBEGrid");
+        Escribir(*inicio, o.StDesde);
+        Escribir(*fin, o.StHasta);
+        Escribir(*pago, o.StPago);
+        out << QStringLiteral("Periodo: %1 a %2, pago %3\n").arg(inicio->text(), fin->text(), pago->text());
+        if (o.BoSimular)
+            out << QStringLiteral("Simulación: lo liquidado se deshace al final de cada empleado; la base de datos no cambia.\n");
+        out.flush();
         QCheckBox* grupo = Control<QCheckBox>(pForma, "ChkFiltrargrutr");
-        if (pOpciones.BoFiltroGrupo && !grupo->isChecked())
+        if (o.BoFiltroGrupo && !grupo->isChecked())
             grupo->click();
-        pForma.setProperty(kPropHilosLote, pOpciones.InHilos);
+        pForma.setProperty(kPropHilosLote, o.InHilos);
+        pForma.setProperty(kPropSimularLote, o.BoSimular);
         // Every employee with pending marks: the query without conditions.
-        QElapsedTimer lista;
-        lista.start();
+        QElapsedTimer reloj;
+        reloj.start();
         Control<zafiro::suite::TZFDBQbe>(pForma, "ZFDBQbe1")->Kquery();
         zafiro::ui::ProcessMessages();
-        medida.InListaMs = lista.elapsed();
+        d->Medida.InListaMs = reloj.elapsed();
     });
     if (!listo)
-        return kLoteSinIniciar;
-    if (!acepta->isEnabled()) {
-        pOut << QStringLiteral("No hay empleados con marcaciones pendientes en el periodo.\n");
-        pOut.flush();
-        return kLoteSinIniciar;
+        return SinIniciar(MotivoSinIniciar());
+    static const QRegularExpression ningunRegistro(QStringLiteral("Registros:\\s*0\\s*$"));
+    if (!acepta->isEnabled() || ningunRegistro.match(lista->title()).hasMatch()) {
+        out << QStringLiteral("No hay empleados con marcaciones pendientes en el periodo: no hay nada que liquidar.\n")
+            << QStringLiteral("Resultado: nada pendiente en el periodo.\n");
+        out.flush();
+        return kLoteExito;
     }
 
-    // Progress: a line whenever the tab's labels change, while Accept's run waits.
-    QElapsedTimer aceptado;
-    QString ultimo;
-    QTimer avance;
-    const QRegularExpression cuenta(QStringLiteral("^\\s*(\\d+) de (\\d+)\\s*$"));
-    QObject::connect(&avance, &QTimer::timeout, [&] {
-        const QString estado = item->text() + QLatin1Char('|') + nombre->text() + QLatin1Char('|') + tiempo->text();
-        if (estado == ultimo)
-            return;
-        ultimo = estado;
-        const QRegularExpressionMatch m = cuenta.match(item->text());
-        if (!m.hasMatch() || m.captured(2).toInt() == 0)
-            return;
-        pOut << LineaDeAvance(m.captured(1).toInt(), m.captured(2).toInt(), aceptado.elapsed() / 1000.0) << QStringLiteral(" · ")
-             << nombre->text() << QStringLiteral(" · ") << tiempo->text() << '\n';
-        pOut.flush();
-    });
-    aceptado.start();
-    avance.start(kIntervaloAvanceMs);
+    TAvanceLote avance(pForma, out, d->BoEntregado, d->Medida);
+    avance.Iniciar();
     acepta->click();
-    avance.stop();
+    avance.Detener();
 
-    int estado = kLoteSinIniciar;
-    for (const zafiro::ui::TDialogEntry& d : dialogos.Entries()) {
-        if (d.StText.startsWith(kExito))
+    int estado = -1;
+    for (const zafiro::ui::TDialogEntry& e : d->Dialogos->Entries()) {
+        if (e.StText.startsWith(kExito))
             estado = kLoteExito;
-        else if (d.StText.startsWith(kErrores))
+        else if (e.StText.startsWith(kErrores))
             estado = kLoteErrores;
     }
-    pOut << QStringLiteral("Resultado: %1\n")
-                .arg(estado == kLoteExito     ? kExito
-                     : estado == kLoteErrores ? kErrores
-                                              : QStringLiteral("la preliquidación no se pudo iniciar."));
-    const QString conciliacion = pForma.property(kPropConciliacion).toString();
-    if (estado != kLoteSinIniciar && !conciliacion.trimmed().isEmpty()) {
-        pOut << QStringLiteral("Conciliación del servidor:\n");
-        for (const QString& l : zafiro::server::TConciliacion::DeFila(conciliacion).Lineas())
-            pOut << QStringLiteral("  ") << l << '\n';
+    const int lanzados = pForma.property(kPropHilosCorrida).toInt();
+    if (estado < 0) {
+        // No closing message: batches that were handed out may have settled marks.
+        if (lanzados <= 0 && !d->BoEntregado)
+            return SinIniciar(MotivoSinIniciar());
+        estado = kLoteInterrumpido;
+        out << QStringLiteral("Resultado: La preliquidación se interrumpió: %1 de %2 lotes terminados; vuelva a ejecutarla para "
+                              "liquidar lo pendiente.\n")
+                   .arg(pForma.property(kPropLotesTerminados).toInt())
+                   .arg(lanzados);
+    } else {
+        out << QStringLiteral("Resultado: %1%2\n").arg(estado == kLoteExito ? kExito : kErrores,
+                                                       o.BoSimular ? QStringLiteral(" (simulación: nada se guardó)") : QString());
+    }
+    const QStringList conciliacion = pForma.property(kPropConciliacionLineas).toStringList();
+    if (!conciliacion.isEmpty()) {
+        out << (o.BoSimular ? QStringLiteral("Conciliación que el servidor habría escrito:\n") : QStringLiteral("Conciliación del servidor:\n"));
+        for (const QString& l : conciliacion)
+            out << QStringLiteral("  ") << l << '\n';
     }
     if (estado == kLoteErrores && errores->isEnabled()) {
         std::shared_ptr<const zafiro::report::TPreparedReport> reporte;
@@ -216,26 +297,36 @@ int CorrerLote(QWidget& pForma, const TOpcionesLote& pOpciones, QTextStream& pOu
             }
             if (!reporte)
                 return;
-            const QString carpeta = pOpciones.StSalida.isEmpty() ? QDir::currentPath() : pOpciones.StSalida;
+            const QString carpeta = o.StSalida.isEmpty() ? QDir::currentPath() : o.StSalida;
             if (!QDir().mkpath(carpeta))
                 throw zafiro::core::EInOutError(QStringLiteral("No se pudo crear la carpeta %1.").arg(carpeta));
             for (const QString& a : zafiro::report::ExportReport(*reporte, carpeta, QStringLiteral("RptErrores")))
-                pOut << QStringLiteral("Reporte de errores: %1\n").arg(a);
+                out << QStringLiteral("Reporte de errores: %1\n").arg(a);
         });
         if (!hecho || !reporte)
-            pOut << QStringLiteral("El reporte de errores no se pudo exportar.\n");
+            out << QStringLiteral("El reporte de errores no se pudo exportar.\n");
     }
-    if (pOpciones.BoMedir) {
-        pOut << QStringLiteral("Medición: hilos=%1 sondeos=%2 lista_ms=%3")
-                    .arg(pForma.property(kPropHilosCorrida).toInt())
-                    .arg(pForma.property(kPropSondeosCorrida).toInt())
-                    .arg(medida.InListaMs);
-        if (medida.InEntregaNs >= 0 && medida.InCierreNs >= medida.InEntregaNs)
-            pOut << QStringLiteral(" espera_ms=%1 cpu_ui_espera_ms=%2")
-                        .arg(double(medida.InCierreNs - medida.InEntregaNs) / 1e6, 0, 'f', 3)
-                        .arg(double(medida.InCpuCierreNs - medida.InCpuEntregaNs) / 1e6, 0, 'f', 3);
-        pOut << '\n' << QStringLiteral("Medición: conciliacion=%1\n").arg(conciliacion.simplified());
+    if (o.BoMedir) {
+        const TMedidaLote& m = d->Medida;
+        out << QStringLiteral("Medición: hilos=%1 sondeos=%2 lista_ms=%3").arg(lanzados).arg(pForma.property(kPropSondeosCorrida).toInt()).arg(m.InListaMs);
+        if (m.InEntregaNs >= 0 && m.InCierreNs >= m.InEntregaNs)
+            out << QStringLiteral(" espera_ms=%1 cpu_ui_espera_ms=%2")
+                       .arg(double(m.InCierreNs - m.InEntregaNs) / 1e6, 0, 'f', 3)
+                       .arg(double(m.InCpuCierreNs - m.InCpuEntregaNs) / 1e6, 0, 'f', 3);
+        out << '\n' << QStringLiteral("Medición: conciliacion=%1\n").arg(pForma.property(kPropConciliacion).toString().simplified());
+        out << QStringLiteral("Medición: ventanas_visibles=%1\n").arg(m.InVentanasVisibles);
     }
-    pOut.flush();
+    out.flush();
     return estado;
+}
+
+QString LineaDeAvance(int pInHechos, int pInTotal, double pDoSegundos, const QString& pStLema, const QString& pStQue)
+{
+    const int porcentaje = pInTotal > 0 ? int(100.0 * pInHechos / pInTotal) : 0;
+    QString linea = QStringLiteral("%1: %2 de %3 %4 (%5 %)").arg(pStLema).arg(pInHechos).arg(pInTotal).arg(pStQue).arg(porcentaje);
+    if (pInHechos <= 0 || pDoSegundos <= 0)
+        return linea;
+    const double ritmo = pInHechos / pDoSegundos;
+    const double faltan = std::max(0, pInTotal - pInHechos) / ritmo;
+    return linea + QStringLiteral(", %1 %2/s, faltan unos %3 s").arg(ritmo, 0, 'f', 1).arg(pStQue).arg(qRound(faltan));
 }

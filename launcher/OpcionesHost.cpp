@@ -29,17 +29,24 @@ const std::vector<TOpcionHost>& OpcionesHost()
         {"module", "ARCHIVO", "ruta de libZNmCtpli.so (por omisión, junto al ejecutable)", nullptr},
         {"demo", nullptr, "servidor embebido sobre la base de demostración de la carpeta de configuración "
                           "(la crea y la siembra si falta) y sesión del usuario DEMO", nullptr},
-        {"screenshot", "ARCHIVO", "lista los empleados, guarda la ventana como PNG en ARCHIVO y termina", nullptr},
-        {"batch", nullptr, "sin ventana ni persona: lista todos los empleados, acepta, responde cada mensaje y "
-                           "termina con 0 (éxito), 1 (errores) o 2 (no se pudo iniciar)", nullptr},
-        {"desde", "FECHA", "con --batch: fecha inicial (dd/mm/aaaa; por omisión, la del formulario)", nullptr},
-        {"hasta", "FECHA", "con --batch: fecha final", nullptr},
-        {"pago", "FECHA", "con --batch: fecha de pago", nullptr},
+        {"screenshot", "ARCHIVO", "lista los empleados, guarda la ventana como PNG en ARCHIVO y termina (con --batch "
+                                  "--ventana: la ventana tal como la deja la corrida)", nullptr},
+        {"batch", nullptr, "sin ventana ni persona: lista todos los empleados, acepta, responde e imprime cada mensaje y "
+                           "termina con 0 (éxito o nada pendiente), 1 (errores), 2 (no se pudo iniciar) o 3 (interrumpida)",
+         nullptr},
+        {"desde", "FECHA", "con --batch: fecha inicial (dd/mm/aaaa; por omisión, el primer día del mes)", nullptr},
+        {"hasta", "FECHA", "con --batch: fecha final (por omisión, el último día del mes)", nullptr},
+        {"pago", "FECHA", "con --batch: fecha de pago, no anterior a la inicial (por omisión, el último día del mes)", nullptr},
         {"filtro-grupo", nullptr, "con --batch: filtra por grupo de trabajo", nullptr},
         {"hilos", "N", "con --batch: máximo de hilos (1 a 20; por omisión, el del programa)", nullptr},
-        {"salida", "CARPETA", "con --batch: carpeta del reporte de errores (por omisión, la actual)", nullptr},
+        {"salida", "CARPETA", "con --batch: carpeta del reporte de errores, creada y probada antes de la corrida "
+                              "(por omisión, la actual)", nullptr},
+        {"simular", nullptr, "con --batch: simulación; el servidor liquida y deshace cada empleado, imprime la conciliación "
+                             "que habría escrito y la base de datos no cambia", nullptr},
+        {"ventana", nullptr, "con --batch: muestra la ventana y la de información del proceso (sin pantalla, fuera de ella)",
+         nullptr},
         {"medir", nullptr, "con --batch: al final imprime lo medido (hilos lanzados, consultas de estado, "
-                           "tiempo de la lista, la espera y el CPU del hilo de la interfaz en ella)", nullptr},
+                           "tiempo de la lista, la espera y el CPU del hilo de la interfaz en ella, ventanas visibles)", nullptr},
         {"help", nullptr, "muestra esta ayuda", nullptr},
     };
     return opciones;
@@ -94,7 +101,11 @@ QString TOpcionesHost::Ayuda()
             texto += QStringLiteral(" [%1]").arg(QString::fromUtf8(o.Omision));
         texto += QLatin1Char('\n');
     }
-    texto += QStringLiteral("\nSin pantalla (DISPLAY o WAYLAND_DISPLAY) la ventana no se puede abrir.\n");
+    texto += QStringLiteral(
+        "\nSin pantalla (DISPLAY o WAYLAND_DISPLAY) la ventana no se puede abrir; --batch no la necesita.\n"
+        "Estados de salida con --batch: 0 la preliquidación terminó sin errores, o no había nada pendiente en el periodo;\n"
+        "1 terminó con errores (el reporte queda en --salida); 2 no se pudo iniciar (opciones, sesión, conexión o lista);\n"
+        "3 se interrumpió con lotes ya entregados (el servidor dejó de responder): vuelva a ejecutarla.\n");
     return texto;
 }
 

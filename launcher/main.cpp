@@ -5,6 +5,7 @@
 #include "launcher/LoteHost.h"
 #include "launcher/ModuloHost.h"
 #include "launcher/OpcionesHost.h"
+#include "launcher/OpcionesLote.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Application.h"
 #include "server/InProcess.h"
@@ -13,6 +14,7 @@
 #include <QTextStream>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -58,16 +60,20 @@ int main(int argc, char** argv)
     // A failure before the run is "could not start" for a batch job.
     const int fallo = lote ? kLoteSinIniciar : 1;
     TOpcionesLote opcionesLote;
+    try {
+        // Checked before anything connects: a refused job changes nothing.
+        RevisarEmpresa(opciones);
+        if (lote)
+            opcionesLote = LeerOpcionesLote(opciones);
+        else if (opciones.Activa("simular") || opciones.Activa("ventana"))
+            throw zafiro::core::Exception(QStringLiteral("--simular y --ventana van con --batch."));
+    } catch (const std::exception& e) {
+        errores << "zafiro-host: " << MensajeDe(e) << '\n';
+        return fallo;
+    }
     if (lote) {
-        try {
-            opcionesLote = OpcionesLote(opciones.Valor("desde"), opciones.Valor("hasta"), opciones.Valor("pago"),
-                                        opciones.Activa("filtro-grupo"), opciones.Valor("hilos"), opciones.Valor("salida"),
-                                        opciones.Activa("medir"));
-        } catch (const std::exception& e) {
-            errores << "zafiro-host: " << MensajeDe(e) << '\n';
-            return kLoteSinIniciar;
-        }
-        // Nobody looks at the window of a batch job.
+        // Nobody looks at the window of a batch job; --ventana stands in for a person who
+        // does, offscreen when there is no display.
         if (!HayPantalla())
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (!HayPantalla()) {
@@ -103,6 +109,9 @@ int main(int argc, char** argv)
     }
 
     const QString ruta = opciones.Activa("module") ? opciones.Valor("module") : TModuloHost::RutaPorOmision();
+    // Made before the load, so that the load's own dialogs (a refused login) are printed
+    // and answered instead of waiting for a person.
+    std::unique_ptr<TLoteHost> trabajo = lote ? std::make_unique<TLoteHost>(opcionesLote, salida) : nullptr;
     int codigo = 0;
     try {
         TModuloHost modulo(ruta);
@@ -118,13 +127,19 @@ int main(int argc, char** argv)
             QWidget* forma = QWidget::find(WId(ventana));
             if (!forma)
                 throw zafiro::core::Exception(QStringLiteral("El módulo no devolvió una ventana."));
-            forma->show();
-            if (lote) {
-                codigo = CorrerLote(*forma, opcionesLote, salida);
-            } else {
+            if (!trabajo) {
+                forma->show();
                 if (opciones.Activa("screenshot"))
                     ProgramarCaptura(forma, opciones.Valor("screenshot"));
                 codigo = aplicacionQt.exec();
+            } else if (const QString motivo = trabajo->MotivoSinIniciar(); !motivo.isEmpty()) {
+                codigo = trabajo->SinIniciar(motivo);
+            } else {
+                if (opcionesLote.BoVentana)
+                    forma->show();
+                codigo = trabajo->Correr(*forma);
+                if (opciones.Activa("screenshot"))
+                    GuardarCaptura(forma, opciones.Valor("screenshot"));
             }
         } catch (...) {
             modulo.ZOpUnLoadDll();
@@ -133,6 +148,8 @@ int main(int argc, char** argv)
         modulo.ZOpUnLoadDll();
     } catch (const std::exception& e) {
         errores << "zafiro-host: " << MensajeDe(e) << '\n';
+        if (trabajo)
+            return trabajo->SinIniciar(MensajeDe(e));
         return fallo;
     }
     return codigo;
