@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -105,21 +106,24 @@ public:
         FTimer.start(kIntervaloAvanceMs);
     }
     void Detener() { FTimer.stop(); }
-
-private:
-    void Turno()
+    // pBoForzar: a line even when nothing changed (at the hand-over and the closing message).
+    void Turno(bool pBoForzar = false)
     {
         FMedida.InVentanasVisibles = std::max(FMedida.InVentanasVisibles, VentanasVisibles());
-        const QString linea = FBoEntregado ? Espera() : Recorrido();
-        if (linea.isEmpty() || (linea == FStUltima && FSilencio.elapsed() < kSilencioMaximoMs))
+        // The counts and labels, without the rate, which moves with the clock alone.
+        QString estado;
+        const QString linea = FBoEntregado ? Espera(estado) : Recorrido(estado);
+        if (linea.isEmpty() || (!pBoForzar && estado == FStUltimo && FSilencio.elapsed() < kSilencioMaximoMs))
             return;
-        FStUltima = linea;
+        FStUltimo = estado;
         FSilencio.restart();
         FOut << linea << '\n';
         FOut.flush();
     }
+
+private:
     // The information window's gauge counts the list's rows as the batches are cut.
-    QString Recorrido()
+    QString Recorrido(QString& pStEstado)
     {
         QWidget* info = FForma.findChild<QWidget*>(QStringLiteral("FrmInfoP50"));
         auto* barra = info ? info->findChild<zafiro::ui::TGauge*>(QStringLiteral("GBarraDeAvance")) : nullptr;
@@ -130,18 +134,25 @@ private:
         auto* nombre = info->findChild<QLabel*>(QStringLiteral("LNombreItemActual"));
         QString linea = LineaDeAvance(barra->Progress(), barra->MaxValue(), FRecorrido.elapsed() / 1000.0,
                                       QStringLiteral("Preparando los lotes"), QStringLiteral("filas"));
-        if (nombre && !nombre->text().trimmed().isEmpty())
+        pStEstado = QStringLiteral("%1/%2").arg(barra->Progress()).arg(barra->MaxValue());
+        if (nombre && !nombre->text().trimmed().isEmpty()) {
             linea += QStringLiteral(" · ") + nombre->text().simplified();
+            pStEstado += nombre->text();
+        }
         return linea;
     }
-    QString Espera()
+    QString Espera(QString& pStEstado)
     {
         static const QRegularExpression cuenta(QStringLiteral("^\\s*(\\d+) de (\\d+)\\s*$"));
         const QRegularExpressionMatch m = cuenta.match(FItem->text());
         if (!m.hasMatch() || m.captured(2).toInt() == 0)
             return QString();
-        return LineaDeAvance(m.captured(1).toInt(), m.captured(2).toInt(), FAceptado.elapsed() / 1000.0) + QStringLiteral(" · ")
-               + FNombre->text() + QStringLiteral(" · ") + FTiempo->text();
+        QString linea = LineaDeAvance(m.captured(1).toInt(), m.captured(2).toInt(), FAceptado.elapsed() / 1000.0);
+        pStEstado = FItem->text() + QLatin1Char('|') + FNombre->text() + QLatin1Char('|') + FTiempo->text();
+        for (const QLabel* l : {FNombre, FTiempo})
+            if (!l->text().trimmed().isEmpty())
+                linea += QStringLiteral(" · ") + l->text().simplified();
+        return linea;
     }
 
     QWidget& FForma;
@@ -153,7 +164,7 @@ private:
     QLabel* FTiempo;
     QTimer FTimer;
     QElapsedTimer FAceptado, FRecorrido, FSilencio;
-    QString FStUltima;
+    QString FStUltimo;
 };
 
 } // namespace
@@ -166,6 +177,7 @@ struct TLoteHost::TEstado {
     QElapsedTimer Reloj;
     TMedidaLote Medida;
     bool BoEntregado = false;
+    std::function<void()> FnAvance; // a progress line now, while a run lasts
 
     TEstado(TOpcionesLote pOpciones, QTextStream& pOut) : Opciones(std::move(pOpciones)), Out(pOut) {}
 };
@@ -185,9 +197,13 @@ TLoteHost::TLoteHost(TOpcionesLote pOpciones, QTextStream& pOut) : d(std::make_u
         } else if (pDialogo.StText.startsWith(kExito) || pDialogo.StText.startsWith(kErrores)) {
             e.Medida.InCierreNs = e.Reloj.nsecsElapsed();
             e.Medida.InCpuCierreNs = CpuDelHiloNs();
+            if (e.FnAvance)
+                e.FnAvance(); // where the wait ended
         }
         e.Out << QStringLiteral("[%1] %2\n").arg(pDialogo.StCaption, Sangrado(pDialogo.StText));
         e.Out.flush();
+        if (e.BoEntregado && pDialogo.StText.startsWith(kEntrega) && e.FnAvance)
+            e.FnAvance(); // where the wait begins
     });
     d->Guardia = std::make_unique<zafiro::ui::TDialogServiceGuard>(std::move(grabador));
 }
@@ -256,9 +272,11 @@ int TLoteHost::Correr(QWidget& pForma)
     }
 
     TAvanceLote avance(pForma, out, d->BoEntregado, d->Medida);
+    d->FnAvance = [&avance] { avance.Turno(true); };
     avance.Iniciar();
     acepta->click();
     avance.Detener();
+    d->FnAvance = nullptr;
 
     int estado = -1;
     for (const zafiro::ui::TDialogEntry& e : d->Dialogos->Entries()) {

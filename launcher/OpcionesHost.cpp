@@ -57,6 +57,10 @@ TOpcionesHost TOpcionesHost::Parsear(const QStringList& pArgs)
     TOpcionesHost r;
     for (int i = 0; i < pArgs.size(); ++i) {
         const QString& arg = pArgs[i];
+        if (arg == u"-h") { // the short form every tool answers
+            r.FValores.insert(QStringLiteral("help"), QStringLiteral("1"));
+            continue;
+        }
         if (!arg.startsWith(QStringLiteral("--")))
             throw zafiro::core::Exception(QStringLiteral("Argumento no reconocido: %1 (vea --help).").arg(arg));
         QString nombre = arg.mid(2);

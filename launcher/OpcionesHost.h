@@ -1,7 +1,7 @@
 #pragma once
 // The options of zafiro-host. Each option is one entry of a table (name, value or
 // switch, help text), so a new mode adds its entries there and reads them back by name.
-// "--name value" and "--name=value" are both taken.
+// "--name value" and "--name=value" are both taken; "-h" is "--help".
 #include <QHash>
 #include <QString>
 #include <QStringList>

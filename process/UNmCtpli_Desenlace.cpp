@@ -54,7 +54,9 @@ void MostrarDesenlace(QWidget* pTbsGrdProgreso, const QStringList& pSlLineas)
         }
         ++fila;
     }
-    filas->setColumnStretch(0, 1);
+    // Each figure beside its name, not across the whole tab.
+    filas->setColumnMinimumWidth(1, 220);
+    filas->setColumnStretch(2, 1);
     caja->setVisible(!pSlLineas.isEmpty());
 }
 

@@ -88,7 +88,9 @@ void TFrmNmCtpli::Liquidar()
     setProperty(kPropHilosCorrida, 0);
     setProperty(kPropLotesTerminados, 0);
     setProperty(kPropSondeosCorrida, 0);
+    // The last run's outcome goes; the run shows the tab again at its hand-over.
     OcultarDesenlace(TbsGrdProgreso);
+    pgeProceso->SetTabVisible(TbsGrdProgreso, false);
     const int16_t empresa = enlace.SmCodEmpr;
     enlace.FnFinEspera = [this, empresa, &enlace] {
         setProperty(kPropConciliacion, enlace.Datos.BoSimular ? ConciliacionSimulada(enlace.SmHilosLanzados)

@@ -93,9 +93,9 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
         EXPECT_FALSE(QDir(salida).entryList({QStringLiteral("RptErrores.*")}, QDir::Files).isEmpty()) << todo;
     }
 
-    // A run that cannot start: a date the form refuses.
+    // A run that cannot start: a date that is no date, refused before the load.
     EXPECT_EQ(Correr({QStringLiteral("--batch"), QStringLiteral("--desde"), QStringLiteral("32/13/2024")}), 2) << (FSalida + FErrores).toStdString();
-    EXPECT_TRUE(FSalida.contains(QStringLiteral("Periodo: 32/13/2024"))) << FSalida.toStdString();
+    EXPECT_TRUE(FErrores.contains(QStringLiteral("--desde \"32/13/2024\" no es una fecha"))) << FErrores.toStdString();
     EXPECT_FALSE(FSalida.contains(QStringLiteral("Proceso terminado"))) << FSalida.toStdString();
     EXPECT_FALSE(FSalida.contains(QStringLiteral("Medición:"))) << FSalida.toStdString(); // not asked for
     // Nor does one with a thread count out of range.

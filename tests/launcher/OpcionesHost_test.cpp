@@ -40,9 +40,13 @@ TEST(OpcionesHost, RefusalsNameTheOption)
             EXPECT_TRUE(e.Message().contains(QString::fromLatin1(nombre))) << e.Message().toStdString();
         }
     }
-    // Every option is in the help.
+    // Every option is in the help, batch mode's new ones and its exit statuses too.
     for (const TOpcionHost& o : OpcionesHost())
         EXPECT_TRUE(TOpcionesHost::Ayuda().contains(QStringLiteral("--") + QLatin1String(o.Nombre)));
+    for (const char* o : {"--simular", "--ventana", "--salida", "--medir"})
+        EXPECT_TRUE(TOpcionesHost::Ayuda().contains(QLatin1String(o))) << o;
+    EXPECT_TRUE(TOpcionesHost::Ayuda().contains(QStringLiteral("3 se interrumpió")));
+    EXPECT_TRUE(TOpcionesHost::Parsear({QStringLiteral("-h")}).Activa("help"));
 }
 
 class ZafiroHostTest : public ::testing::Test {

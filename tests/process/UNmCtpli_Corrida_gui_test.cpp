@@ -16,6 +16,7 @@
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
 #include "process/UNmCtpli.h"
+#include "process/PropiedadesLote.h"
 #include "process/UNmCtpli_Hilo.h"
 #include "process/UNmCtpli_Liquidar.h"
 #include "tests/process/CorridaPrueba.h"
@@ -147,7 +148,9 @@ TEST_P(CorridaFormaTest, TreintaEmpleadosEnTresLotesDeDiezYLuegoNadaQueLiquidar)
     EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Information);
     EXPECT_EQ(Pendientes(), 0);
     EXPECT_FALSE(Boton("BitBtnErrores")->isEnabled());
-    EXPECT_FALSE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+    // The tab stays, with the outcome, after the closing message.
+    EXPECT_TRUE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+    EXPECT_TRUE(FForma->property(kPropConciliacionLineas).toStringList().contains(QStringLiteral("Marcaciones liquidadas: 30")));
     EXPECT_TRUE(ListaDeErrores().isEmpty());
     FormaEnReposo();
     EXPECT_EQ(FBase.Valor(QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE RMT_IPRO = ?"), {suite::gInSessionID}).toInt(), 0);

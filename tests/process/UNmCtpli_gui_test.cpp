@@ -17,6 +17,7 @@
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
 #include "process/UNmCtpli.h"
+#include "process/PropiedadesLote.h"
 #include "process/UNmCtpli_Hilo.h"
 #include "server/Conciliacion.h"
 #include "server/InProcess.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -265,6 +267,18 @@ TEST_P(UNmCtpliTest, DateValidationMessages)
         EXPECT_TRUE(FDtm->gBoActCalendario);
         Escribir(c.Edit, QStringLiteral("15/03/2024"));
     }
+    // "Consultar" says which date does not convert, and lists nothing: before, it quietly
+    // listed with the previous period's dates.
+    for (const TCaso& c : {casos[0], casos[1]}) {
+        Escribir(c.Edit, QStringLiteral("32/13/2024"));
+        FCajas->Clear();
+        Listar();
+        ASSERT_EQ(FCajas->Count(), 1) << c.Edit;
+        EXPECT_EQ(FCajas->Entries()[0].StText, QString::fromUtf8(c.Mensaje));
+        EXPECT_EQ(FCajas->Entries()[0].Icon, ui::TMsgIcon::Error);
+        EXPECT_FALSE(FDtm->QryNmCtrre->Active()) << c.Edit;
+        Escribir(c.Edit, QStringLiteral("15/03/2024"));
+    }
     // The dates converted before the failure keep their values; a start after the end passes.
     Escribir("EdtFecInic", QStringLiteral("20/03/2024"));
     Escribir("EdtFecFina", QStringLiteral("10/03/2024"));
@@ -329,12 +343,30 @@ TEST_P(UNmCtpliTest, AcceptSettlesThePeriodAndTheErrorButtonShowsTheReport)
     EXPECT_EQ(pendientes(), 0);
     EXPECT_TRUE(acepta->isEnabled());
     EXPECT_FALSE(errores->isEnabled());
-    EXPECT_FALSE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
     EXPECT_EQ(FDtm->QryNmCtrre->CommandText(), lista);
     EXPECT_EQ(ui::Application().ExceptionCount(), excepciones);
     const server::TConciliacion c = server::TConciliacion::DeFila(FForma->property(kPropConciliacion).toString());
     EXPECT_EQ(c.InListadas, 6);
     EXPECT_EQ(c.InLiquidadas, 6);
+    // After the closing message the progress tab keeps the outcome: the period, the
+    // company and the server's reconciliation, line for line as the server writes it.
+    EXPECT_TRUE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
+    EXPECT_EQ(FForma->pgeProceso->ActivePage(), FForma->TbsGrdProgreso);
+    const QStringList lineas = FForma->property(kPropConciliacionLineas).toStringList();
+    EXPECT_EQ(lineas, (QStringList{QStringLiteral("Periodo: 01/03/2024 a 31/03/2024, pago 31/03/2024"),
+                                   QStringLiteral("Empresa: 1 - Empresa Uno")}
+                       + c.Lineas()));
+    auto* desenlace = FForma->TbsGrdProgreso->findChild<QGroupBox*>(QStringLiteral("GbConciliacion"));
+    ASSERT_NE(desenlace, nullptr);
+    EXPECT_TRUE(desenlace->isVisible());
+    QStringList vistos;
+    for (const QLabel* l : desenlace->findChildren<QLabel*>())
+        vistos << l->text().trimmed();
+    EXPECT_TRUE(vistos.contains(QStringLiteral("Marcaciones liquidadas"))) << vistos.join(u'|').toStdString();
+    EXPECT_TRUE(vistos.contains(QStringLiteral("sin hora de salida"))) << vistos.join(u'|').toStdString();
+    // Until the next list.
+    Listar();
+    EXPECT_FALSE(FForma->pgeProceso->TabVisible(FForma->TbsGrdProgreso));
 
     // A mark whose exit comes before its entry is logged: the run ends with errors, the
     // button is enabled (and stays so when the list refreshes), and it prepares the report.
