@@ -52,6 +52,10 @@ TDemoHost PrepararDemo(QTextStream& pOut)
         // The database appears whole or not at all; its password first, so that a
         // database is never left without the key that opens it.
         GuardarClave(demo.StArchivoClave, opciones.StClave);
+        // A write-ahead log left by a demo that was killed belongs to the database that was
+        // removed: SQLite would replay it into the new one and corrupt it.
+        for (const char* resto : {"-wal", "-shm"})
+            QFile::remove(demo.StBaseDatos + QLatin1String(resto));
         if (!QFile::rename(temporal, demo.StBaseDatos))
             throw zafiro::core::EInOutError(QStringLiteral("No se pudo crear %1.").arg(demo.StBaseDatos));
         pOut << QStringLiteral("Base de demostración creada en %1: %2 empleados, %3 marcaciones de %4 a %5.\n")

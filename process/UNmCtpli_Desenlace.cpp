@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace {
@@ -56,6 +57,7 @@ void MostrarDesenlace(QWidget* pTbsGrdProgreso, const QStringList& pSlLineas)
     }
     // Each figure beside its name, not across the whole tab.
     filas->setColumnMinimumWidth(1, 220);
+    filas->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
     filas->setColumnStretch(2, 1);
     caja->setVisible(!pSlLineas.isEmpty());
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +102,34 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
     // Nor does one with a thread count out of range.
     EXPECT_EQ(Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("21")}), 2);
     EXPECT_TRUE(FErrores.contains(QStringLiteral("--hilos"))) << FErrores.toStdString();
+}
+
+// A demo killed during a run leaves its write-ahead log beside demo.db; removing demo.db
+// to seed the month again must not let SQLite replay that log into the new database.
+TEST_F(LoteHostTest, ANewDemoDatabaseIgnoresTheLogOfTheOneRemoved)
+{
+    {
+        const QString conexion = QStringLiteral("lote-host-wal");
+        QSqlDatabase db = zafiro::server::OpenDatabase(FHome.Path() + QStringLiteral("/otra.db"), conexion);
+        zafiro::server::ApplySchema(db);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO GN_PAISE (COD_PAIS, NOM_PAIS) VALUES (999, 'Estale')")));
+        // What a killed process leaves: the log as it stood, the database gone.
+        QFile::remove(FHome.Path() + QStringLiteral("/demo.db"));
+        ASSERT_TRUE(QFile::copy(FHome.Path() + QStringLiteral("/otra.db-wal"), FHome.Path() + QStringLiteral("/demo.db-wal")));
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        zafiro::server::CloseDatabase(conexion);
+    }
+    const int codigo = Correr({QStringLiteral("--batch"), QStringLiteral("--hilos"), QStringLiteral("2"), QStringLiteral("--salida"),
+                               FHome.Path() + QStringLiteral("/reporte")});
+    EXPECT_TRUE(codigo == 0 || codigo == 1) << codigo << '\n' << (FSalida + FErrores).toStdString();
+    EXPECT_TRUE(FSalida.contains(QStringLiteral("Base de demostración creada"))) << FSalida.toStdString();
+    EXPECT_FALSE((FSalida + FErrores).contains(QStringLiteral("malformed"))) << (FSalida + FErrores).toStdString();
+    QFile reporte(FHome.Path() + QStringLiteral("/reporte/RptErrores.txt"));
+    if (reporte.open(QIODevice::ReadOnly))
+        EXPECT_FALSE(reporte.readAll().contains("malformed"));
 }
 
 } // namespace
