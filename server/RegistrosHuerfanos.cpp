@@ -14,7 +14,7 @@ int LimpiarRegistrosHuerfanos(QSqlDatabase& pDb, const TParametrosLiquidacion& p
 {
     QSqlQuery q(pDb);
     q.prepare(QStringLiteral("DELETE FROM GN_RGPRO WHERE COD_EMPR = ? AND COD_USUA = ? AND COD_PROG = ? AND RMT_IPRO <> ?"
-                             " AND (FEC_RGPR IS NULL OR FEC_RGPR < ?)"));
+                             " AND FEC_RGPR < ?"));
     q.addBindValue(int(pParams.SmCodEmpr));
     q.addBindValue(pParams.StCodUsua);
     q.addBindValue(pParams.StCodProg);

@@ -120,10 +120,15 @@ protected:
 
 TEST_P(LoteSalidasTest, TerminaBienYLaVezSiguienteNoHayNadaPendiente)
 {
-    // A progress row that a run killed long ago left behind.
-    FBase->Sql(QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, RES_RGPR, NRO_REGI, NUM_RGPR, FEC_RGPR,"
-                              " ACT_USUA, ACT_HORA, ACT_ESTA) VALUES (1, 999, 'ANA', 'ZNmCtpli', 'P', 3, 12, ?, 'ANA', ?, 'A')"),
-               {FBase->Fecha(2024, 3, 1), FBase->Fecha(2024, 3, 1)});
+    // A progress row that a run killed long ago left behind, and one that a run of ANA's on
+    // another workstation is moving right now.
+    const auto registro = [&](int pInSesion, const QVariant& pFecha) {
+        FBase->Sql(QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, RES_RGPR, NRO_REGI, NUM_RGPR, FEC_RGPR,"
+                                  " ACT_USUA, ACT_HORA, ACT_ESTA) VALUES (1, ?, 'ANA', 'ZNmCtpli', 'P', 3, 12, ?, 'ANA', ?, 'A')"),
+                   {pInSesion, pFecha, pFecha});
+    };
+    registro(999, FBase->Fecha(2024, 3, 1));
+    registro(998, server::DateValue(FBase->Db(), core::Now()));
     const TSalidaHost r = Correr(kPeriodo + QStringList{QStringLiteral("--hilos"), QStringLiteral("2"), QStringLiteral("--medir")});
     EXPECT_EQ(r.InCodigo, 0) << r.Todo();
     EXPECT_TRUE(r.StSalida.contains(QStringLiteral("Resultado: Proceso terminado Exitosamente."))) << r.Todo();
@@ -133,7 +138,9 @@ TEST_P(LoteSalidasTest, TerminaBienYLaVezSiguienteNoHayNadaPendiente)
     // Nothing was shown, not even the walk's window.
     EXPECT_TRUE(r.StSalida.contains(QStringLiteral("\nMedición: ventanas_visibles=0\n"))) << r.Todo();
     EXPECT_EQ(Pendientes(), 0);
-    EXPECT_EQ(Registros(), 0); // its own row and the orphan
+    // Its own row and the orphan are gone; the live one stays.
+    EXPECT_EQ(Entero(FBase->Db(), QStringLiteral("SELECT COUNT(*) FROM GN_RGPRO WHERE RMT_IPRO <> 998")), 0);
+    EXPECT_EQ(Registros(), 1);
 
     const TSalidaHost otra = Correr(kPeriodo);
     EXPECT_EQ(otra.InCodigo, 0) << otra.Todo();
