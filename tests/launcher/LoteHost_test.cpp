@@ -128,8 +128,9 @@ TEST_F(LoteHostTest, ANewDemoDatabaseIgnoresTheLogOfTheOneRemoved)
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Base de demostración creada"))) << FSalida.toStdString();
     EXPECT_FALSE((FSalida + FErrores).contains(QStringLiteral("malformed"))) << (FSalida + FErrores).toStdString();
     QFile reporte(FHome.Path() + QStringLiteral("/reporte/RptErrores.txt"));
-    if (reporte.open(QIODevice::ReadOnly))
+    if (reporte.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(reporte.readAll().contains("malformed"));
+    }
 }
 
 } // namespace
