@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zafiro::server {
 
@@ -100,6 +103,9 @@ private:
 
     TResultadoEmpleado LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool pBoPorDia);
     std::vector<TMarca> LeerMarcas(const TEmpleadoLote& pEmpleado);
+    // The employee's other marks that may bear on pMarcas: those they may overlap and the
+    // settled ones of their days, under any contract, settled or not.
+    std::vector<TMarcaVecina> LeerVecinas(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas);
     void Reclamar(const std::vector<TMarca>& pMarcas, const std::vector<size_t>& pIndices, std::vector<bool>& pTomadas,
                   const QVariant& pVaAhora);
     void InsertarResultados(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas,
@@ -125,6 +131,7 @@ private:
     const QVariant FVaFecPago;
     TRegistroProgreso FProgreso;
     QSqlQuery FQryMarcas;
+    QSqlQuery FQryVecinas;
     QSqlQuery FQryLog;
     TCacheSentencias FReclamar;
     TCacheSentencias FResultados;
@@ -143,6 +150,7 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
       FVaFecPago(DateValue(pDb, pParams.DtFecPago)),
       FProgreso(pDb, pParams),
       FQryMarcas(pDb),
+      FQryVecinas(pDb),
       FQryLog(pDb),
       FReclamar(pDb,
                 [](int n) {
@@ -184,6 +192,18 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
                  .arg(ExprMs(FBoSqlite, QStringLiteral("A.FEC_SIST")), ExprMs(FBoSqlite, QStringLiteral("A.HOR_ENTR")),
                       ExprMs(FBoSqlite, QStringLiteral("A.HOR_SALI")),
                       FBoSqlite ? QString() : QStringLiteral(" FOR UPDATE OF A")));
+    // Read after the pending marks are locked, so that on PostgreSQL a run that settled
+    // them first is seen with its results.
+    const QString entrada = ExprMs(FBoSqlite, QStringLiteral("A.HOR_ENTR"));
+    const QString salida = ExprMs(FBoSqlite, QStringLiteral("A.HOR_SALI"));
+    Preparar(FQryVecinas,
+             QStringLiteral("SELECT A.RMT_CTRR, A.NRO_CONT, A.LIQ_UIDA, %1, %2, T.COD_TURN, T.NUM_HORA, P.RMT_CTRR, P.HOR_ORDI"
+                            " FROM NM_CTRRE A LEFT JOIN NM_TURNO T ON T.COD_EMPR = A.COD_EMPR AND T.COD_TURN = A.COD_TURN"
+                            " LEFT JOIN NM_PRELI P ON P.COD_EMPR = A.COD_EMPR AND P.RMT_CTRR = A.RMT_CTRR"
+                            " WHERE A.COD_EMPR = ? AND A.COD_EMPL = ?"
+                            " AND A.VAL_IDAD = 'S' AND (A.IGN_ORAR IS NULL OR A.IGN_ORAR = 'N')"
+                            " AND A.HOR_ENTR IS NOT NULL AND A.HOR_SALI IS NOT NULL AND %1 < ? AND %2 >= ?")
+                 .arg(entrada, salida));
     Preparar(FQryLog, QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
                                      " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?, ?, 'A', ?, ?, ?, ?, ?, ?, ?)"));
 }
@@ -226,14 +246,61 @@ std::vector<TMarca> TMotor::LeerMarcas(const TEmpleadoLote& pEmpleado)
             r.Entrada = f[2].ToInt64();
         if (!f[3].IsNull())
             r.Salida = f[3].ToInt64();
-        r.DoHorasTurno = f[6].IsNull() ? -1.0 : f[6].ToDouble();
+        r.StTurno = core::VarToStr(f[4]);
+        if (!f[6].IsNull())
+            r.DoHorasTurno = f[6].ToDouble();
         if (f[4].IsNull())
             r.StFaltaTurno = QStringLiteral("la marcación no tiene turno");
         else if (f[5].IsNull())
-            r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(core::VarToStr(f[4])).arg(FParams.SmCodEmpr);
+            r.StFaltaTurno = QStringLiteral("el turno %1 no existe para la empresa %2").arg(r.StTurno).arg(FParams.SmCodEmpr);
         marcas.push_back(std::move(m));
     });
     return marcas;
+}
+
+std::vector<TMarcaVecina> TMotor::LeerVecinas(const TEmpleadoLote& pEmpleado, const std::vector<TMarca>& pMarcas)
+{
+    // From the start of the first day with a mark that has an interval to the end of the
+    // last such day or the latest exit: whatever can overlap them or share their days.
+    std::optional<int64_t> desde, hasta;
+    std::unordered_set<int32_t> propias;
+    for (const TMarca& m : pMarcas) {
+        propias.insert(m.InRmtCtrr);
+        const TMarcaRegla& r = m.Regla;
+        if (!r.Entrada || !r.Salida || *r.Salida < *r.Entrada)
+            continue;
+        const int64_t inicio = DiaDeMs(*r.Entrada) * MsPorDia;
+        const int64_t fin = std::max(*r.Salida, inicio + MsPorDia);
+        desde = desde ? std::min(*desde, inicio) : inicio;
+        hasta = hasta ? std::max(*hasta, fin) : fin;
+    }
+    std::vector<TMarcaVecina> vecinas;
+    if (!desde)
+        return vecinas;
+    QSqlQuery& q = FQryVecinas;
+    q.addBindValue(int(FParams.SmCodEmpr));
+    q.addBindValue(pEmpleado.DoCodEmpl);
+    q.addBindValue(qlonglong(*hasta));
+    q.addBindValue(qlonglong(*desde));
+    Ejecutar(q);
+    dac::ForEachRow(q, [&](const std::vector<core::Variant>& f) {
+        TMarcaVecina v;
+        v.InId = f[0].ToInt();
+        if (propias.count(v.InId))
+            return;
+        v.StNroCont = core::VarToStr(f[1]);
+        v.BoOtroContrato = v.StNroCont != pEmpleado.StNroCont;
+        v.BoLiquidada = core::VarToStr(f[2]) == u"S";
+        v.Entrada = f[3].ToInt64();
+        v.Salida = f[4].ToInt64();
+        if (!f[5].IsNull() && !f[6].IsNull())
+            v.DoHorasTurno = f[6].ToDouble();
+        // A mark settled without a result row of ours took, as far as is known, all of
+        // its time as ordinary hours.
+        v.InOrdinarioMs = f[7].IsNull() ? std::max<int64_t>(0, v.Salida - v.Entrada) : Ms(f[8].ToDouble());
+        vecinas.push_back(std::move(v));
+    });
+    return vecinas;
 }
 
 QString TMotor::Causa(const TEmpleadoLote& pEmpleado, const TMarca& pMarca, const QString& pStMotivo) const
@@ -382,7 +449,7 @@ TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool
         reglas.reserve(marcas.size());
         for (const TMarca& m : marcas)
             reglas.push_back(m.Regla);
-        std::vector<TDecisionMarca> decisiones = AplicarReglas(reglas, FReglas);
+        std::vector<TDecisionMarca> decisiones = AplicarReglas(reglas, FReglas, LeerVecinas(pEmpleado, marcas));
 
         std::vector<bool> tomadas(marcas.size(), false);
         if (!pBoPorDia) {
@@ -484,7 +551,7 @@ QString ValidarParametros(const QSqlDatabase& pDb, const TParametrosLiquidacion&
     const auto minutoValido = [](int v) { return v >= 0 && v <= 24 * 60; };
     if (!minutoValido(pOpciones.InNocheInicioMin) || !minutoValido(pOpciones.InNocheFinMin))
         return QStringLiteral("la franja nocturna configurada no es válida");
-    if (!std::isfinite(pOpciones.DoHorasTurnoDefecto) || pOpciones.DoHorasTurnoDefecto < 0)
+    if (!HorasDeTurnoValidas(pOpciones.DoHorasTurnoDefecto))
         return QStringLiteral("las horas de turno por defecto configuradas no son válidas");
     if (!std::isfinite(pOpciones.DoHorasMaximasMarca) || pOpciones.DoHorasMaximasMarca <= 0)
         return QStringLiteral("el límite de horas de una marcación configurado no es válido");
@@ -504,7 +571,7 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
         return resultado;
     }
 
-    int empleadosConErrores = 0;
+    std::set<double> empleadosConPendientes; // an employee under two contracts is one person
     int lineas = 0;
     QStringList causas;
     try {
@@ -524,8 +591,8 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
                 r.Conciliacion.InListadas = r.Conciliacion.TotalPendientes();
             }
             resultado.Lote.Sumar(r.Conciliacion);
-            if (r.Conciliacion.Retenidas() > 0 || !r.SlCausas.isEmpty()) {
-                ++empleadosConErrores;
+            if (r.Conciliacion.TotalPendientes() > 0 || !r.SlCausas.isEmpty()) {
+                empleadosConPendientes.insert(empleado.DoCodEmpl);
                 lineas += int(r.SlCausas.size());
                 for (const QString& c : r.SlCausas) {
                     if (causas.size() < kCausasEnMensaje)
@@ -539,18 +606,20 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
         throw core::EDatabaseError(QStringLiteral("Error en la liquidación del lote %1: %2").arg(pParams.SmLote).arg(e.Message()));
     }
 
-    // The counts are those of what was written: every mark held back, including the
-    // sound marks that wait with their day.
-    const int64_t noLiquidadas = resultado.Lote.Retenidas();
-    if (noLiquidadas > 0) {
+    // A batch whose only pending marks are shifts still running (and the marks of their
+    // days) logged nothing and is clean. Otherwise the counts are those of what was
+    // written: every mark left pending, whatever its cause.
+    const int64_t noLiquidadas = resultado.Lote.TotalPendientes();
+    if (lineas > 0) {
         resultado.InResultado = 2;
         if (pParams.BoVerErrores) {
             resultado.StMensaje = QStringLiteral("Lote %1: %2 sin liquidar en %3. %4")
                                       .arg(pParams.SmLote)
                                       .arg(noLiquidadas == 1 ? QStringLiteral("1 marcación")
                                                              : QStringLiteral("%1 marcaciones").arg(noLiquidadas),
-                                           empleadosConErrores == 1 ? QStringLiteral("1 empleado")
-                                                                    : QStringLiteral("%1 empleados").arg(empleadosConErrores),
+                                           empleadosConPendientes.size() == 1
+                                               ? QStringLiteral("1 empleado")
+                                               : QStringLiteral("%1 empleados").arg(empleadosConPendientes.size()),
                                            causas.join(QLatin1Char(' ')));
             if (lineas > causas.size())
                 resultado.StMensaje += QStringLiteral(" ...");

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {P(C::Invalida, "el turno 9 no existe para la empresa 1")}},
         TCasoReglas{"SinSalidaElUltimoDiaSinValidarEspera",
                     {{31, 6, 0, 31, 10, 0}, {31, 14, 0, 0, 0, 0}, {30, 8, 0, 30, 16, 0}},
-                    {P(C::EnCurso, ""), P(C::EnCurso, ""), L(8, 0, 0, 0)},
+                    {P(C::ConSuDia, ""), P(C::EnCurso, ""), L(8, 0, 0, 0)},
                     false},
         TCasoReglas{"SinSalidaElUltimoDiaValidandoSeRegistra",
                     {{31, 14, 0, 0, 0, 0}},

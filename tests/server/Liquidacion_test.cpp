@@ -485,7 +485,8 @@ TEST_P(Liquidacion, ElMensajeYLaConciliacionCuentanLoQueQuedoEscrito)
     const std::vector<TEmpleadoLote> lote{{8101, QStringLiteral("1")}, {8102, QStringLiteral("1")}, {8103, QStringLiteral("1")}};
     const TResultadoLote r = Liquidar(p, lote);
     EXPECT_EQ(r.InResultado, 2);
-    EXPECT_TRUE(r.StMensaje.startsWith(QStringLiteral("Lote 1: 4 marcaciones sin liquidar en 2 empleados. Empleado 8101,")))
+    // Every mark left pending counts, the running shift too.
+    EXPECT_TRUE(r.StMensaje.startsWith(QStringLiteral("Lote 1: 5 marcaciones sin liquidar en 3 empleados. Empleado 8101,")))
         << r.StMensaje.toStdString();
     server::TConciliacion esperada;
     esperada.InListadas = 7;
