@@ -1,7 +1,8 @@
 // A month settled end to end through a real zafiro-appserver, on both backends: a bad
 // mark, a long mark, an overlap, two marks of one day and a holiday. The results, the
 // log, the batch's message and the closing reconciliation are exactly those expected,
-// and a second run of the period settles nothing and says why.
+// and a second run of the period settles nothing and says why; or, once marks are added
+// to the settled days, settles them against what those days already hold.
 #include "ServidorPrueba.h"
 
 #include "server/Conciliacion.h"
@@ -40,25 +41,31 @@ protected:
 
     struct TMomento {
         int Dia, Hora;
+        int Segundo = 0;
     };
 
     // A day 0 exit: none.
-    void Marca(int pInRmt, int pInEmpl, TMomento pEntrada, TMomento pSalida)
+    void Marca(int pInRmt, int pInEmpl, TMomento pEntrada, TMomento pSalida, const QString& pStContrato = QStringLiteral("1"))
     {
+        const auto momento = [&](const TMomento& m) {
+            return server::DateValue(FBase->Db(), core::EncodeDateTime(2024, 3, uint16_t(m.Dia), uint16_t(m.Hora), 0,
+                                                                       uint16_t(m.Segundo), 0));
+        };
         FBase->Sql(QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN, FEC_SIST,"
-                                  " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, ?, ?, '1', ?, 10, 1, ?, ?, ?, 'S', 'N')"),
-                   {pInRmt, double(pInEmpl), QStringLiteral("C%1").arg(pInEmpl), FBase->Fecha(2024, 3, pEntrada.Dia),
-                    FBase->Fecha(2024, 3, pEntrada.Dia, pEntrada.Hora),
-                    pSalida.Dia ? FBase->Fecha(2024, 3, pSalida.Dia, pSalida.Hora) : QVariant(QMetaType(QMetaType::QString))});
+                                  " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, ?, ?, ?, ?, 10, 1, ?, ?, ?, 'S', 'N')"),
+                   {pInRmt, double(pInEmpl), pStContrato, QStringLiteral("C%1").arg(pInEmpl), FBase->Fecha(2024, 3, pEntrada.Dia),
+                    momento(pEntrada), pSalida.Dia ? momento(pSalida) : QVariant(QMetaType(QMetaType::QString))});
     }
 
-    static QString SentenciaDelLote()
+    // The batch of employees 101 to 103 under contract 1, and pStMas.
+    static QString SentenciaDelLote(const QString& pStMas = QString())
     {
         QString base = (SentenciaEmpleados() + QStringLiteral(" Order by a.cod_empl ")).trimmed();
         base = base.left(base.toUpper().indexOf(QStringLiteral("ORDER BY")));
         return base
                + QStringLiteral("AND ((A.COD_EMPL = 101 and A.NRO_CONT = '1')or(A.COD_EMPL = 102 and A.NRO_CONT = '1')"
-                                "or(A.COD_EMPL = 103 and A.NRO_CONT = '1'))ORDER BY A.COD_EMPL");
+                                "or(A.COD_EMPL = 103 and A.NRO_CONT = '1')%1)ORDER BY A.COD_EMPL, A.NRO_CONT")
+                     .arg(pStMas);
     }
 
     // One run: a session, Procesar with the three employees, and the reconciliation read
@@ -71,12 +78,12 @@ protected:
         QStringList SlLog;
     };
 
-    TCorrida Correr()
+    TCorrida Correr(const QString& pStSentencia = SentenciaDelLote(), double pDoCantidad = 3)
     {
         TCorrida r;
         auto c = Conectar(FServidor->Endpoint());
         r.InSesion = IniciarSesion(*c)[5].ToInt();
-        std::vector<Variant> a{Lote(SentenciaDelLote(), r.InSesion, 1, 3), Variant::Array(), Variant(QString())};
+        std::vector<Variant> a{Lote(pStSentencia, r.InSesion, 1, pDoCantidad), Variant::Array(), Variant(QString())};
         r.InResultado = c->Call(QStringLiteral("Procesar"), a).ToInt();
         r.StMensaje = a[2].ToString();
         const Variant registro = Proveedor(*c, QStringLiteral("DtsPGnRgpro"), QString(),
@@ -170,6 +177,65 @@ TEST_P(LiquidacionMesTest, UnMesConSusTropiezosSeLiquidaYSeConcilia)
     EXPECT_TRUE(salida.contains(QStringLiteral("Session %1 reconciliation so far: %2").arg(r.InSesion).arg(c.Fila())))
         << salida.toStdString();
     EXPECT_TRUE(salida.contains(QStringLiteral("Session %1 batch 1 reconciliation: %2").arg(otra.InSesion).arg(c2.Fila())))
+        << salida.toStdString();
+}
+
+// The month's second run after marks were added to settled days: a day's ordinary hours
+// are not paid again (on the holiday too), a mark over a settled one and one over another
+// contract's settled mark are held, the other contract's own day is settled, and a mark one
+// second past the limit says so.
+TEST_P(LiquidacionMesTest, LoAgregadoADiasLiquidadosSeLiquidaContraLoQueYaTienen)
+{
+    const TCorrida primera = Correr();
+    ASSERT_EQ(primera.Conciliacion.InLiquidadas, 9);
+    Marca(108, 101, {4, 18}, {4, 20});            // day 4 paid its 8 ordinary hours with 08:00-17:00
+    Marca(109, 101, {6, 19}, {6, 21});            // the holiday paid them with marks 101 and 102
+    Marca(110, 102, {5, 16}, {5, 18});            // over the settled 08:00-17:00 (mark 4)
+    Marca(111, 103, {11, 21}, {11, 23}, QStringLiteral("2")); // over contract 1's settled night (107)
+    Marca(112, 103, {12, 8}, {12, 16}, QStringLiteral("2"));  // contract 2's own day
+    Marca(113, 102, {8, 6}, {8, 22, 1});          // 16:00:01
+    const TCorrida r = Correr(SentenciaDelLote(QStringLiteral("or(A.COD_EMPL = 103 and A.NRO_CONT = '2')")), 4);
+
+    const QString retenida = QStringLiteral("; queda retenida para revisión.");
+    const QStringList log{
+        QStringLiteral("Empleado 101, contrato 1, marcación 103, fecha 08/03/2024: marcación incompleta, sin hora de salida."),
+        QStringLiteral("Empleado 102, contrato 1, marcación 110, fecha 05/03/2024: se solapa con la marcación 4, ya liquidada") + retenida,
+        QStringLiteral("Empleado 102, contrato 1, marcación 104, fecha 07/03/2024: la marcación dura 22:00 horas, más que el"
+                       " límite de 16:00") + retenida,
+        QStringLiteral("Empleado 102, contrato 1, marcación 113, fecha 08/03/2024: la marcación dura 16:00:01 horas, más que el"
+                       " límite de 16:00") + retenida,
+        QStringLiteral("Empleado 103, contrato 1, marcación 105, fecha 07/03/2024: se solapa con la marcación 106") + retenida,
+        QStringLiteral("Empleado 103, contrato 1, marcación 106, fecha 07/03/2024: se solapa con la marcación 105") + retenida,
+        QStringLiteral("Empleado 103, contrato 2, marcación 111, fecha 11/03/2024: se solapa con la marcación 107 del contrato 1,"
+                       " ya liquidada") + retenida,
+    };
+    EXPECT_EQ(r.SlLog.join(QLatin1Char('\n')).toStdString(), log.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(r.InResultado, 2);
+    EXPECT_EQ(r.StMensaje.toStdString(), (QStringLiteral("Lote 1: 7 marcaciones sin liquidar en 3 empleados. ")
+                                          + QStringList(log.mid(0, 3)).join(QLatin1Char(' ')) + QStringLiteral(" ..."))
+                                             .toStdString());
+
+    using V = std::vector<double>;
+    const V diaNormal{9, 8, 1, 0, 0};
+    const std::map<int, V> esperados{{1, diaNormal},         {2, diaNormal},         {3, diaNormal},       {4, diaNormal},
+                                     {5, diaNormal},         {6, diaNormal},         {101, {4, 4, 0, 0, 4}}, {102, {5, 4, 1, 0, 5}},
+                                     {107, {8, 8, 0, 8, 0}}, {108, {2, 0, 2, 1, 0}}, {109, {2, 0, 2, 2, 2}}, {112, {8, 8, 0, 0, 0}}};
+    EXPECT_EQ(Resultados(), esperados);
+    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'N'")).toInt(), 7);
+
+    server::TConciliacion c;
+    c.InListadas = 10;
+    c.InLiquidadas = 3;
+    c.Pendientes = {1, 2, 4, 0, 0, 0, 0};
+    c.MsTrabajadas = 12 * kHora;
+    c.MsOrdinarias = 8 * kHora;
+    c.MsExtras = 4 * kHora;
+    c.MsNocturnas = 3 * kHora;
+    c.MsDominicales = 2 * kHora;
+    EXPECT_EQ(r.Conciliacion.Fila().toStdString(), c.Fila().toStdString());
+    EXPECT_EQ(FServidor->Detener(), 0);
+    const QString salida = QString::fromUtf8(FServidor->Proceso().readAllStandardError());
+    EXPECT_TRUE(salida.contains(QStringLiteral("Session %1 reconciliation so far: %2").arg(r.InSesion).arg(c.Fila())))
         << salida.toStdString();
 }
 

@@ -131,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{4, 22, 0, 5, 7, 0}, {5, 6, 0, 5, 14, 0}},
                     {P(C::Solapada), P(C::Solapada)}},
         TCasoReglas{"MarcasSeguidasNoSeSolapan", {{4, 8, 0, 4, 12, 0}, {4, 12, 0, 4, 16, 0}}, {L(4, 0, 0, 0), L(4, 0, 0, 0)}},
+        // A zero-length mark overlaps only from strictly inside another, whatever the numbers.
+        TCasoReglas{"SinDuracionEnLaEntradaDeOtraSoloLaToca", {{4, 8, 0, 4, 16, 0}, {4, 8, 0, 4, 8, 0}}, {L(8, 0, 0, 0), L(0, 0, 0, 0)}},
+        TCasoReglas{"SinDuracionAntesDeOtraEnSuEntrada", {{4, 8, 0, 4, 8, 0}, {4, 8, 0, 4, 16, 0}}, {L(0, 0, 0, 0), L(8, 0, 0, 0)}},
+        TCasoReglas{"SinDuracionEnLaSalidaDeOtraSoloLaToca", {{4, 8, 0, 4, 16, 0}, {4, 16, 0, 4, 16, 0}}, {L(8, 0, 0, 0), L(0, 0, 0, 0)}},
+        TCasoReglas{"SinDuracionDentroDeOtraSeSolapa",
+                    {{4, 8, 0, 4, 16, 0}, {4, 12, 0, 4, 12, 0}},
+                    {P(C::Solapada, "se solapa con la marcación 2; queda retenida para revisión"),
+                     P(C::Solapada, "se solapa con la marcación 1; queda retenida para revisión")}},
         TCasoReglas{"SinSalidaRetieneSuDia",
                     {{4, 8, 0, 0, 0, 0}, {4, 13, 0, 4, 17, 0}, {5, 8, 0, 5, 16, 0}},
                     {P(C::SinSalida, "marcación incompleta, sin hora de salida"), P(C::ConSuDia, ""), L(8, 0, 0, 0)}},
@@ -164,6 +172,78 @@ TEST(ReglasLimite, ElLimiteEsUnAjuste)
     EXPECT_FALSE(d[0].BoLiquidar);
     EXPECT_EQ(d[0].Causa, C::SobreLimite);
     EXPECT_EQ(d[0].StMotivo, QStringLiteral("la marcación dura 10:30 horas, más que el límite de 10:00; queda retenida para revisión"));
+}
+
+// The marks around those decided: settled ones and those of the employee's other
+// contracts hold the marks they overlap; a settled one of the same contract spends its
+// day's ordinary hours and, when first, gives the day its shift.
+TEST(ReglasVecinas, LasMarcasYaLiquidadasYLasDeOtrosContratosCuentan)
+{
+    TReglasLiquidacion r;
+    const auto pendiente = [](int32_t id, int dia, int desde, int hasta, std::optional<double> turno) {
+        TMarcaRegla m;
+        m.InId = id;
+        m.Entrada = Ms(dia, desde);
+        m.Salida = Ms(dia, hasta);
+        m.InDiaSist = Dia(dia);
+        m.StTurno = QStringLiteral("1");
+        m.DoHorasTurno = turno;
+        return m;
+    };
+    const auto vecina = [](int32_t id, int dia, int desde, int hasta, const char* contrato, bool liquidada, double ordinarias,
+                           std::optional<double> turno) {
+        TMarcaVecina v;
+        v.InId = id;
+        v.Entrada = Ms(dia, desde);
+        v.Salida = Ms(dia, hasta);
+        v.StNroCont = QString::fromLatin1(contrato);
+        v.BoOtroContrato = v.StNroCont != u"1";
+        v.BoLiquidada = liquidada;
+        v.InOrdinarioMs = std::llround(ordinarias * double(MsPorHora));
+        v.DoHorasTurno = turno;
+        return v;
+    };
+    const std::vector<TMarcaRegla> marcas{
+        pendiente(1, 4, 13, 17, 6.0),         // day 4: after a settled mark whose shift now has 30 hours
+        pendiente(2, 5, 8, 10, 8.0),          // day 5: overlaps a pending mark of contract 2 ...
+        pendiente(3, 5, 9, 11, 8.0),          // ... and one of its own, which is named first
+        pendiente(4, 6, 17, 19, std::nullopt), // day 6: a settled mark of contract 2 took nothing of contract 1's hours
+        pendiente(5, 7, 10, 12, 8.0),         // day 7: inside a settled mark of contract 2
+    };
+    const std::vector<TMarcaVecina> vecinas{
+        vecina(90, 4, 8, 12, "1", true, 4, 30.0),
+        vecina(91, 5, 7, 9, "2", false, 0, 8.0),
+        vecina(92, 6, 8, 16, "2", true, 8, 8.0),
+        vecina(93, 7, 6, 14, "2", true, 8, 8.0),
+    };
+    const std::vector<TDecisionMarca> d = AplicarReglas(marcas, r, vecinas);
+    ASSERT_EQ(d.size(), 5u);
+    ASSERT_TRUE(d[0].BoLiquidar) << d[0].StMotivo.toStdString();
+    EXPECT_NEAR(d[0].Horas.DoOrdinarias, 4, 1e-9); // HorasTurno 8 less the 4 settled
+    EXPECT_NEAR(d[0].Horas.DoExtras, 0, 1e-9);
+    EXPECT_EQ(d[1].Causa, C::Solapada);
+    EXPECT_EQ(d[1].StMotivo.toStdString(), "se solapa con la marcación 91 del contrato 2; queda retenida para revisión");
+    EXPECT_EQ(d[2].Causa, C::Solapada);
+    EXPECT_EQ(d[2].StMotivo.toStdString(), "se solapa con la marcación 2; queda retenida para revisión");
+    ASSERT_TRUE(d[3].BoLiquidar) << d[3].StMotivo.toStdString();
+    EXPECT_NEAR(d[3].Horas.DoOrdinarias, 2, 1e-9);
+    EXPECT_EQ(d[4].Causa, C::Solapada);
+    EXPECT_EQ(d[4].StMotivo.toStdString(),
+              "se solapa con la marcación 93 del contrato 2, ya liquidada; queda retenida para revisión");
+}
+
+TEST(TextoDuracion, MuestraLosSegundosCuandoCuentan)
+{
+    const std::pair<int64_t, const char*> casos[] = {
+        {0, "00:00"},
+        {16 * MsPorHora, "16:00"},
+        {10 * MsPorHora + 30 * 60000, "10:30"},
+        {16 * MsPorHora + 1000, "16:00:01"},
+        {16 * MsPorHora + 500, "16:00:00,500"},
+        {72 * MsPorHora + 59 * 60000 + 59000, "72:59:59"},
+    };
+    for (const auto& [ms, texto] : casos)
+        EXPECT_EQ(TextoDuracion(ms).toStdString(), texto) << ms;
 }
 
 } // namespace
