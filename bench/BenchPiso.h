@@ -1,6 +1,8 @@
 #pragma once
 // The floor of the settlement: the same work as the engine, under the same rules (days
-// settled whole, ordinary hours per day, holidays, marks held for review) — results of
+// settled whole, ordinary hours once per day counting the day's settled marks, holidays,
+// marks held for review: too long, overlapping any mark of the employee, settled or under
+// another contract, or with a shift of impossible hours) — results of
 // every settleable mark, the marks claimed, a log row for every mark that cannot be
 // settled, the progress row — done by a handful of set-based statements straight in the
 // database, in one transaction, with the default settings.
