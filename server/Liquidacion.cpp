@@ -18,7 +18,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zafiro::server {
 
@@ -133,6 +132,7 @@ private:
     QSqlQuery FQryMarcas;
     QSqlQuery FQryVecinas;
     QSqlQuery FQryLog;
+    TCacheSentencias FOrdinarias;
     TCacheSentencias FReclamar;
     TCacheSentencias FResultados;
     TCacheSentencias FCalendario;
@@ -152,6 +152,11 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
       FQryMarcas(pDb),
       FQryVecinas(pDb),
       FQryLog(pDb),
+      FOrdinarias(pDb,
+                  [](int n) {
+                      return QStringLiteral("SELECT RMT_CTRR, HOR_ORDI FROM NM_PRELI WHERE COD_EMPR = ? AND RMT_CTRR IN (%1)")
+                          .arg(QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")));
+                  }),
       FReclamar(pDb,
                 [](int n) {
                     return QStringLiteral("UPDATE NM_CTRRE SET LIQ_UIDA = 'S', ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'A'"
@@ -193,16 +198,16 @@ TMotor::TMotor(QSqlDatabase& pDb, const TParametrosLiquidacion& pParams, const T
                       ExprMs(FBoSqlite, QStringLiteral("A.HOR_SALI")),
                       FBoSqlite ? QString() : QStringLiteral(" FOR UPDATE OF A")));
     // Read after the pending marks are locked, so that on PostgreSQL a run that settled
-    // them first is seen with its results.
+    // them first is seen with its results. The marks read above are left out.
     const QString entrada = ExprMs(FBoSqlite, QStringLiteral("A.HOR_ENTR"));
     const QString salida = ExprMs(FBoSqlite, QStringLiteral("A.HOR_SALI"));
     Preparar(FQryVecinas,
-             QStringLiteral("SELECT A.RMT_CTRR, A.NRO_CONT, A.LIQ_UIDA, %1, %2, T.COD_TURN, T.NUM_HORA, P.RMT_CTRR, P.HOR_ORDI"
+             QStringLiteral("SELECT A.RMT_CTRR, A.NRO_CONT, A.LIQ_UIDA, %1, %2, T.COD_TURN, T.NUM_HORA"
                             " FROM NM_CTRRE A LEFT JOIN NM_TURNO T ON T.COD_EMPR = A.COD_EMPR AND T.COD_TURN = A.COD_TURN"
-                            " LEFT JOIN NM_PRELI P ON P.COD_EMPR = A.COD_EMPR AND P.RMT_CTRR = A.RMT_CTRR"
                             " WHERE A.COD_EMPR = ? AND A.COD_EMPL = ?"
                             " AND A.VAL_IDAD = 'S' AND (A.IGN_ORAR IS NULL OR A.IGN_ORAR = 'N')"
-                            " AND A.HOR_ENTR IS NOT NULL AND A.HOR_SALI IS NOT NULL AND %1 < ? AND %2 >= ?")
+                            " AND A.HOR_ENTR IS NOT NULL AND A.HOR_SALI IS NOT NULL AND %1 < ? AND %2 >= ?"
+                            " AND NOT (A.NRO_CONT = ? AND A.LIQ_UIDA = 'N' AND A.FEC_SIST >= ? AND A.FEC_SIST <= ?)")
                  .arg(entrada, salida));
     Preparar(FQryLog, QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
                                      " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?, ?, 'A', ?, ?, ?, ?, ?, ?, ?)"));
@@ -263,9 +268,7 @@ std::vector<TMarcaVecina> TMotor::LeerVecinas(const TEmpleadoLote& pEmpleado, co
     // From the start of the first day with a mark that has an interval to the end of the
     // last such day or the latest exit: whatever can overlap them or share their days.
     std::optional<int64_t> desde, hasta;
-    std::unordered_set<int32_t> propias;
     for (const TMarca& m : pMarcas) {
-        propias.insert(m.InRmtCtrr);
         const TMarcaRegla& r = m.Regla;
         if (!r.Entrada || !r.Salida || *r.Salida < *r.Entrada)
             continue;
@@ -282,12 +285,14 @@ std::vector<TMarcaVecina> TMotor::LeerVecinas(const TEmpleadoLote& pEmpleado, co
     q.addBindValue(pEmpleado.DoCodEmpl);
     q.addBindValue(qlonglong(*hasta));
     q.addBindValue(qlonglong(*desde));
+    q.addBindValue(pEmpleado.StNroCont);
+    q.addBindValue(FVaFecInic);
+    q.addBindValue(FVaFecFina);
     Ejecutar(q);
+    std::unordered_map<int32_t, size_t> liquidadas; // settled marks of the contract
     dac::ForEachRow(q, [&](const std::vector<core::Variant>& f) {
         TMarcaVecina v;
         v.InId = f[0].ToInt();
-        if (propias.count(v.InId))
-            return;
         v.StNroCont = core::VarToStr(f[1]);
         v.BoOtroContrato = v.StNroCont != pEmpleado.StNroCont;
         v.BoLiquidada = core::VarToStr(f[2]) == u"S";
@@ -297,9 +302,28 @@ std::vector<TMarcaVecina> TMotor::LeerVecinas(const TEmpleadoLote& pEmpleado, co
             v.DoHorasTurno = f[6].ToDouble();
         // A mark settled without a result row of ours took, as far as is known, all of
         // its time as ordinary hours.
-        v.InOrdinarioMs = f[7].IsNull() ? std::max<int64_t>(0, v.Salida - v.Entrada) : Ms(f[8].ToDouble());
+        v.InOrdinarioMs = std::max<int64_t>(0, v.Salida - v.Entrada);
+        if (v.BoLiquidada && !v.BoOtroContrato)
+            liquidadas.emplace(v.InId, vecinas.size());
         vecinas.push_back(std::move(v));
     });
+    // What those were paid, looked up by key alone: rare, and read apart so that the
+    // plan of the frequent read never depends on the results table.
+    std::vector<int32_t> ids;
+    for (const auto& [id, indice] : liquidadas)
+        ids.push_back(id);
+    for (size_t desde = 0; desde < ids.size(); desde += kMaxFilas) {
+        const int n = int(std::min<size_t>(kMaxFilas, ids.size() - desde));
+        QSqlQuery& o = FOrdinarias.Para(n);
+        o.addBindValue(int(FParams.SmCodEmpr));
+        for (int i = 0; i < n; ++i)
+            o.addBindValue(ids[desde + size_t(i)]);
+        Ejecutar(o);
+        dac::ForEachRow(o, [&](const std::vector<core::Variant>& f) {
+            if (const auto it = liquidadas.find(f[0].ToInt()); it != liquidadas.end())
+                vecinas[it->second].InOrdinarioMs = Ms(f[1].ToDouble());
+        });
+    }
     return vecinas;
 }
 

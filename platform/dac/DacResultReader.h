@@ -23,14 +23,13 @@
 #include "platform/core/Variant.h"
 #include "platform/data/FieldTypes.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <atomic>
 #include <utility>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class QSqlQuery;
 
 namespace zafiro::dac {
 
