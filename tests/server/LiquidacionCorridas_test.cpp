@@ -55,8 +55,6 @@ struct TCasoCorridas {
 
 TMarcaCaso M(const char* c, TInstante e, TInstante s, int t = 1) { return {c, e, s, t}; }
 
-const char* const kRetenida = "; queda retenida para revisión";
-
 const std::vector<TCasoCorridas>& Casos()
 {
     static const std::vector<TCasoCorridas> casos = {
