@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoReglas{"FestivoEntreSemanaCuentaComoDomingo", {{25, 8, 0, 25, 16, 0}}, {L(8, 0, 0, 8)}},
         TCasoReglas{"DelDomingoAlFestivo", {{24, 22, 0, 25, 6, 0}}, {L(8, 0, 8, 8)}},
         TCasoReglas{"UnaMarcaEnElLimite", {{4, 4, 0, 4, 20, 0}}, {L(8, 8, 3, 0)}},
+        // The night window's edges bound it: from 19:00 up to 06:00.
+        TCasoReglas{"DeBordeABordeDeLaNocheNoHayNocturnas", {{4, 6, 0, 4, 19, 0}}, {L(8, 5, 0, 0)}},
+        TCasoReglas{"UnaHoraPasadaCadaBorde", {{5, 5, 0, 5, 20, 0}}, {L(8, 7, 2, 0)}},
         TCasoReglas{"UnaMarcaPasadaElLimite",
                     {{4, 4, 0, 4, 20, 1}, {5, 8, 0, 5, 16, 0}},
                     {P(C::SobreLimite, "la marcación dura 16:01 horas, más que el límite de 16:00; queda retenida para revisión"),
