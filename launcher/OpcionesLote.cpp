@@ -4,11 +4,11 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/report/ReportExport.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -44,12 +44,11 @@ void RevisarSalida(const QString& pStCarpeta)
 {
     if (pStCarpeta.trimmed().isEmpty())
         Rechazar(QStringLiteral("--salida está vacía: se espera la carpeta del reporte de errores."));
-    if (!QDir().mkpath(pStCarpeta))
-        Rechazar(QStringLiteral("--salida: no se pudo crear la carpeta %1.").arg(pStCarpeta));
-    // Permissions alone do not tell (root, read-only mounts): a file is written.
-    QTemporaryFile prueba(QDir(pStCarpeta).filePath(QStringLiteral(".zafiro-XXXXXX")));
-    if (!prueba.open() || prueba.write("x", 1) != 1 || !prueba.flush())
-        Rechazar(QStringLiteral("--salida: no se puede escribir en la carpeta %1.").arg(QFileInfo(pStCarpeta).absoluteFilePath()));
+    try {
+        zafiro::report::CheckExportFolder(pStCarpeta);
+    } catch (const zafiro::core::EInOutError& e) {
+        Rechazar(QStringLiteral("--salida: ") + e.Message());
+    }
 }
 
 } // namespace

@@ -223,7 +223,7 @@ TEST_P(LoteSalidasTest, LasOpcionesMalasSeRechazanAntesDeConectar)
          "--pago (29/02/2024) es anterior al inicio del periodo (01/03/2024)"},
         {{QStringLiteral("--company"), QStringLiteral("abc")}, "--company \"abc\" no es un código de empresa"},
         {{QStringLiteral("--hilos"), QStringLiteral("21")}, "--hilos debe ser un número de 1 a 20"},
-        {{QStringLiteral("--salida"), noEscribible}, "--salida: no se pudo crear la carpeta"},
+        {{QStringLiteral("--salida"), noEscribible}, "--salida: La carpeta de salida"},
     };
     const int sesiones = Sesiones();
     for (const TCaso& c : casos) {
