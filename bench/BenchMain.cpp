@@ -3,7 +3,7 @@
 // on SQLite and on PostgreSQL, and writes the figures as Markdown.
 //
 //   zafiro-bench [--output FILE] [--employees N] [--days D] [--batches B] [--calendar]
-//                [--engine-only] [--scale N,N,...] [--servidores N] [--pg URL | --no-pg]
+//                [--engine-only] [--scale N,N,...] [--servidores N] [--pg URL | --no-pg] (kAyuda says each)
 // --scale adds the table of the run against both floors at each size (BenchEscala.h);
 // without it, the page keeps the scale table it already had.
 // PostgreSQL comes from --pg or ZAFIRO_BENCH_PG; without either only SQLite runs.
@@ -43,6 +43,24 @@ struct TArgumentos {
     std::vector<int> Escala;  // --scale: the sizes, in employees
     int InServidores = 1;     // --servidores: PostgreSQL's run also through this many servers
 };
+
+constexpr const char* kAyuda =
+    "Usage: zafiro-bench [options]\n"
+    "Settles a month of time-clock marks as a run does, through a real zafiro-appserver, and the same marks as\n"
+    "set-based SQL (the floor), on SQLite and on PostgreSQL; then the whole run in batch mode through zafiro-host.\n"
+    "  --output FILE      write the Markdown page to FILE (default: standard output)\n"
+    "  --employees N      employees of the office (1 to 200000; default 5000)\n"
+    "  --days D           days with marks per employee (1 to 22; default 22)\n"
+    "  --batches B        parallel batches, as the run's threads (1 to 20; default 20)\n"
+    "  --calendar         also write the settlement's calendar rows\n"
+    "  --engine-only      settle in a child process without the server (no server process, no batch run)\n"
+    "  --scale N,N,...    add the table of the run against both floors at each size, in employees\n"
+    "  --servidores N     PostgreSQL's settlement also through N server processes on the one database (1 to 8; default 1)\n"
+    "  --pg URL           the PostgreSQL database to measure (default: ZAFIRO_BENCH_PG)\n"
+    "  --no-pg            SQLite only, even when ZAFIRO_BENCH_PG is set\n"
+    "  -h, --help         this text\n"
+    "./zafiro bench runs it on a Release build and a throwaway PostgreSQL cluster, writing docs/BENCHMARKS.md.\n"
+    "(--corrida is the child process of --engine-only, started by zafiro-bench itself.)\n";
 
 bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
 {
@@ -94,7 +112,7 @@ bool Leer(const QStringList& pArgs, TArgumentos& a, QString& pStError)
                 return false;
         }
         else {
-            pStError = QStringLiteral("unknown option %1").arg(arg);
+            pStError = QStringLiteral("unknown option %1 (zafiro-bench --help lists them)").arg(arg);
             ok = false;
         }
         if (!ok)
@@ -232,6 +250,10 @@ int main(int argc, char** argv)
     if (!args.isEmpty() && args.front() == u"--corrida")
         return MainCorrida(args.mid(1));
 
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        QTextStream(stdout) << kAyuda;
+        return 0;
+    }
     QTextStream err(stderr);
     TArgumentos a;
     QString error;

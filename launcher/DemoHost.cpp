@@ -25,6 +25,17 @@ void GuardarClave(const QString& pStArchivo, const QString& pStClave)
         throw zafiro::core::EInOutError(QStringLiteral("No se pudo guardar la clave de demostración en %1.").arg(pStArchivo));
 }
 
+// A demo database made by an older version may be readable by everybody; it holds the
+// demo users' password hashes. Its -wal and -shm files follow its mode once made again.
+void HacerPrivada(const QString& pStBase)
+{
+    for (const QString& archivo : {pStBase, pStBase + QStringLiteral("-wal"), pStBase + QStringLiteral("-shm")}) {
+        QFile f(archivo);
+        if (f.exists() && (f.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
 } // namespace
 
 TDemoHost PrepararDemo(QTextStream& pOut)
@@ -65,6 +76,7 @@ TDemoHost PrepararDemo(QTextStream& pOut)
                     .arg(resumen.DtDesde.toString(QStringLiteral("dd/MM/yyyy")), resumen.DtHasta.toString(QStringLiteral("dd/MM/yyyy")));
         pOut.flush();
     }
+    HacerPrivada(demo.StBaseDatos);
     zafiro::server::RegisterInProcessServer(demo.StBaseDatos);
     return demo;
 }

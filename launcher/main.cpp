@@ -6,7 +6,9 @@
 #include "launcher/ModuloHost.h"
 #include "launcher/OpcionesHost.h"
 #include "launcher/OpcionesLote.h"
+#include "launcher/RegistroHost.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Settings.h"
 #include "platform/ui/Application.h"
 #include "server/InProcess.h"
 
@@ -82,6 +84,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (lote || opciones.Activa("demo"))
+        DesviarRegistroHost(zafiro::core::SettingsFile(QString::fromLatin1(kArchivoRegistroHost)));
     QApplication aplicacionQt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zafiro-host"));
     zafiro::ui::TApplication aplicacion;

@@ -66,7 +66,7 @@ TSeedSummary SeedDemo(QSqlDatabase& pDb, const TSeedOptions& pOptions);
 
 // The command line of "seed-demo" without the subcommand itself:
 //   --db <file|postgresql://…> [--employees N] [--days D] [--companies C] [--month yyyy-mm]
-//   [--seed S] [--password P] [--replace]
+//   [--seed S] [--password-file F | --password-env VAR | --password P] [--replace]
 // Both "--name value" and "--name=value". Throws core::Exception for an unknown option,
 // a missing value or a value out of range. pStDb receives the location.
 TSeedOptions ParseSeedOptions(const QStringList& pArgs, QString& pStDb);

@@ -2,17 +2,15 @@
 #include "server/SeedDemo.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/dac/DacPassword.h"
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 #include "server/ServerSettings.h"
 
-#include <QFile>
 #include <QTextStream>
 #include <QUuid>
-#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <unistd.h>
 
 namespace zafiro::server {
 
@@ -76,22 +74,10 @@ int Entero(const std::map<QString, QString>& pOpciones, const QString& pStNombre
     return valor;
 }
 
-// A new SQLite file is made readable by its owner alone before SQLite opens it (its -wal
-// and -shm files take the same mode): it holds password hashes.
-void CrearArchivoPrivado(const QString& pStBase)
-{
-    if (pStBase.startsWith(QStringLiteral("postgres")) || QFile::exists(pStBase))
-        return;
-    const int fd = ::open(QFile::encodeName(pStBase).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
-
 // Runs pFnTrabajo on a connection of its own, closed whatever happens.
 void ConBase(const QString& pStBase, const std::function<void(QSqlDatabase&)>& pFnTrabajo)
 {
     const QString nombre = QStringLiteral("semilla-") + QUuid::createUuid().toString(QUuid::Id128);
-    CrearArchivoPrivado(pStBase);
     try {
         QSqlDatabase db = OpenDatabase(pStBase, nombre);
         if (!IsSqlite(db)) {
@@ -125,6 +111,40 @@ int Fallo(QTextStream& pErr, const QString& pStMensaje, int pInCodigo)
     return pInCodigo;
 }
 
+// The demo users' password from --password-file, --password-env or --password (one of
+// them at most); empty when none is given. The value is never echoed.
+QString Clave(const std::map<QString, QString>& pOpciones)
+{
+    const QStringList fuentes{QStringLiteral("--password-file"), QStringLiteral("--password-env"), QStringLiteral("--password")};
+    QString clave;
+    int dadas = 0;
+    for (const QString& f : fuentes) {
+        const auto it = pOpciones.find(f);
+        if (it == pOpciones.end())
+            continue;
+        ++dadas;
+        try {
+            clave = f == fuentes[0] ? dac::ReadPasswordFile(it->second) : f == fuentes[1] ? dac::ReadPasswordEnv(it->second) : it->second;
+        } catch (const core::Exception& e) {
+            throw EOpcion(e.Message());
+        }
+        if (clave.isEmpty())
+            throw EOpcion(QStringLiteral("La clave de %1 no puede estar vacía.").arg(f));
+    }
+    if (dadas > 1)
+        throw EOpcion(QStringLiteral("Indique la clave de una sola forma: --password-file, --password-env o --password."));
+    return clave;
+}
+
+// A password on the command line is visible to every user of the machine (ps).
+bool ClaveEnLaLinea(const QStringList& pArgs)
+{
+    for (const QString& a : pArgs)
+        if (a == u"--password" || a.startsWith(QStringLiteral("--password=")))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TSeedOptions ParseSeedOptions(const QStringList& pArgs, QString& pStDb)
@@ -132,7 +152,7 @@ TSeedOptions ParseSeedOptions(const QStringList& pArgs, QString& pStDb)
     const auto opciones = LeerOpciones(pArgs, QStringLiteral("seed-demo"),
                                        {QStringLiteral("--db"), QStringLiteral("--employees"), QStringLiteral("--days"),
                                         QStringLiteral("--companies"), QStringLiteral("--month"), QStringLiteral("--seed"),
-                                        QStringLiteral("--password")},
+                                        QStringLiteral("--password"), QStringLiteral("--password-file"), QStringLiteral("--password-env")},
                                        {QStringLiteral("--replace")});
     pStDb = Base(opciones);
     TSeedOptions o;
@@ -150,12 +170,7 @@ TSeedOptions ParseSeedOptions(const QStringList& pArgs, QString& pStDb)
         if (!ok)
             throw EOpcion(QStringLiteral("El valor de --seed debe ser un número entero no negativo: \"%1\".").arg(it->second));
     }
-    if (const auto it = opciones.find(QStringLiteral("--password")); it != opciones.end()) {
-        // The value is never echoed.
-        if (it->second.isEmpty())
-            throw EOpcion(QStringLiteral("La clave de --password no puede estar vacía."));
-        o.StClave = it->second;
-    }
+    o.StClave = Clave(opciones);
     o.BoReemplazar = opciones.count(QStringLiteral("--replace")) > 0;
     try {
         ValidateSeedOptions(o);
@@ -206,6 +221,9 @@ int RunSeedDemo(const QStringList& pArgs, QTextStream& pOut, QTextStream& pErr)
     } catch (const core::Exception& e) {
         return Fallo(pErr, e.Message(), 2);
     }
+    if (ClaveEnLaLinea(pArgs))
+        pErr << QStringLiteral("Aviso: la clave de --password la ven los demás usuarios de este equipo; use --password-file o --password-env.")
+             << Qt::endl;
     try {
         TSeedSummary s;
         ConBase(base, [&](QSqlDatabase& db) {
@@ -235,7 +253,7 @@ int RunSeedDemo(const QStringList& pArgs, QTextStream& pOut, QTextStream& pErr)
         if (s.BoClaveGenerada)
             pOut << QStringLiteral("  Clave de los usuarios (se muestra solo esta vez): %1").arg(s.StClave) << Qt::endl;
         else
-            pOut << QStringLiteral("  Clave de los usuarios: la indicada con --password") << Qt::endl;
+            pOut << QStringLiteral("  Clave de los usuarios: la indicada") << Qt::endl;
         return 0;
     } catch (const std::exception& e) {
         return Fallo(pErr, QStringLiteral("seed-demo: %1").arg(QString::fromUtf8(e.what())), 1);

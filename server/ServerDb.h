@@ -15,10 +15,19 @@
 
 namespace zafiro::server {
 
-// Opens (creating the SQLite file when missing) a connection under a unique name.
-// SQLite: WAL journal, busy timeout, foreign keys. PostgreSQL: the URL's host, port,
-// user, password and database. Throws core::EDatabaseError without the password.
-QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnectionName);
+// What OpenDatabase does with an SQLite file that does not exist.
+enum class TSiNoExiste {
+    Crear,   // creates it, readable and writable by its owner alone (it holds password hashes)
+    Rehusar, // throws core::EDatabaseError saying to run init-db; no file is left behind
+};
+
+// Opens a connection under a unique name. SQLite: WAL journal, busy timeout, foreign keys;
+// the -wal and -shm files take the database file's mode. PostgreSQL: the URL's host, port,
+// user, password and database. Throws core::EDatabaseError without the password, naming
+// the cause in Spanish and what to do (a missing password, a database that does not exist,
+// no server at the address), with the database's own text after a Spanish lead.
+QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnectionName,
+                          TSiNoExiste pSiNoExiste = TSiNoExiste::Crear);
 // Closes the connection and removes it from QtSql's registry.
 void CloseDatabase(const QString& pStConnectionName);
 

@@ -15,6 +15,7 @@
 #include <QHostAddress>
 #include <QMap>
 #include <QSqlQuery>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -115,6 +116,23 @@ int Fallo(const core::Exception& e, int pInCodigo)
     return pInCodigo;
 }
 
+// The role a PostgreSQL location logs in as.
+QString RolDe(const QString& pStUbicacion)
+{
+    return QUrl(pStUbicacion).userName();
+}
+
+// An existing database; a failure says which of the server's connections failed and the
+// setting that gives it.
+QSqlDatabase AbrirNombrando(const QString& pStUbicacion, const QString& pStNombre, const QString& pStQue)
+{
+    try {
+        return OpenDatabase(pStUbicacion, pStNombre, TSiNoExiste::Rehusar);
+    } catch (const core::EDatabaseError& e) {
+        throw core::EDatabaseError(QStringLiteral("%1: %2").arg(pStQue, e.Message()));
+    }
+}
+
 // Opens the database once before serving, so that a wrong location, a missing schema or
 // a client role that could read more than its views is told at start and not at the
 // first client.
@@ -123,7 +141,9 @@ void ComprobarBase(const TServerSettings& pAjustes)
     const QString& ubicacion = pAjustes.StBaseDatos;
     const QString nombre = QStringLiteral("zafiro-comprobacion");
     {
-        QSqlDatabase db = OpenDatabase(ubicacion, nombre);
+        // serve never creates its database: an empty file would only fail later, as a
+        // database without the schema.
+        QSqlDatabase db = AbrirNombrando(ubicacion, nombre, QStringLiteral("Base de datos del servidor ([Servidor] BaseDatos o --db)"));
         const bool presente = SchemaPresent(db);
         bool superusuario = false;
         if (!IsSqlite(db)) {
@@ -143,7 +163,9 @@ void ComprobarBase(const TServerSettings& pAjustes)
     }
     if (ubicacion.startsWith(QStringLiteral("postgres"))) {
         const QString cliente = QStringLiteral("zafiro-comprobacion-consultas");
-        QSqlDatabase db = OpenDatabase(UbicacionConsultas(ubicacion, pAjustes.StBaseDatosConsultas), cliente);
+        QSqlDatabase db = AbrirNombrando(UbicacionConsultas(ubicacion, pAjustes.StBaseDatosConsultas), cliente,
+                                         QStringLiteral("Rol de las consultas de los clientes %1 ([Servidor] BaseDatosConsultas)")
+                                             .arg(RolDe(UbicacionConsultas(ubicacion, pAjustes.StBaseDatosConsultas))));
         try {
             ComprobarRolConsultas(db);
         } catch (...) {
@@ -227,6 +249,10 @@ int RunBridge(const QStringList& pArgs)
             throw EOpciones(QStringLiteral("El puente solo escucha en la propia estación (127.0.0.1 o ::1), no en %1.").arg(equipo));
         opciones.Port = puerto;
         Limitar(opciones, ajustes);
+        // Without servers the bridge can forward to nothing but an in-process data module.
+        if (ajustes.SlServidoresPuente.isEmpty())
+            std::fprintf(stderr, "Aviso: [Puente] Servidores está vacío en servidor.ini: el puente rehusará reenviar a cualquier "
+                                 "servidor hasta que los liste (equipo:puerto, separados por comas).\n");
         remote::TRemoteServer servidor(TPuente::Fabrica(ajustes.SlServidoresPuente), opciones);
         Anunciar(opciones.Address, servidor.Listen());
         EsperarSenal(senales);

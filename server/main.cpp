@@ -21,13 +21,70 @@
 
 namespace {
 
+// Each subcommand's usage, with every option it reads; "--help" after a subcommand prints
+// its own, alone the list of all.
+struct TAyudaOrden {
+    const char* Nombre;
+    const char* Texto;
+};
+
+constexpr TAyudaOrden kAyudas[] = {
+    {"init-db",
+     "Uso: zafiro-appserver init-db --db <archivo|postgresql://...>\n"
+     "Crea las tablas e índices del esquema que falten (y, en PostgreSQL, las vistas de las consultas de los clientes);\n"
+     "ejecutarlo de nuevo no cambia nada. Un archivo SQLite nuevo se crea con permisos 0600.\n"
+     "  --db UBICACIÓN     archivo SQLite o postgresql://rol@equipo:puerto/base (la clave, en ~/.pgpass o PGPASSFILE)\n"},
+    {"seed-demo",
+     "Uso: zafiro-appserver seed-demo --db <archivo|postgresql://...> [opciones]\n"
+     "Siembra los datos de demostración (empresas, usuarios, empleados, contratos, marcaciones de un mes, festivos,\n"
+     "divisiones políticas) en una transacción; aplica antes el esquema.\n"
+     "  --db UBICACIÓN        archivo SQLite o postgresql://rol@equipo:puerto/base\n"
+     "  --employees N         empleados, repartidos entre las empresas (300)\n"
+     "  --days D              días con marcaciones de cada empleado (22)\n"
+     "  --companies C         empresas (2)\n"
+     "  --month aaaa-mm       mes de las marcaciones (el actual)\n"
+     "  --seed S              semilla del generador: las mismas opciones y semilla dan las mismas filas (20240501)\n"
+     "  --password-file F     la clave de los usuarios de demostración, en la primera línea de F (permisos 0600)\n"
+     "  --password-env VAR    la clave de los usuarios, en la variable de entorno VAR\n"
+     "  --password CLAVE      la clave en la línea de órdenes (la ven los demás usuarios del equipo; mejor las dos anteriores)\n"
+     "  --replace             reemplaza los datos de demostración que ya haya en vez de rehusar\n"
+     "Sin clave indicada se genera una y se muestra una sola vez.\n"},
+    {"serve",
+     "Uso: zafiro-appserver serve [--db <archivo|postgresql://...>] [--listen equipo:puerto] [--config servidor.ini]\n"
+     "Sirve el módulo de datos remoto hasta SIGTERM o SIGINT; escribe \"Escuchando en equipo:puerto\" al aceptar conexiones.\n"
+     "La base de datos debe existir con su esquema (init-db).\n"
+     "  --db UBICACIÓN        archivo SQLite o postgresql://rol@equipo:puerto/base ([Servidor] BaseDatos)\n"
+     "  --listen EQUIPO:PUERTO  dirección de escucha ([Servidor] Escuchar, 127.0.0.1:7411; puerto 0: uno libre)\n"
+     "  --config ARCHIVO      los ajustes (servidor.ini de la carpeta de configuración)\n"},
+    {"bridge",
+     "Uso: zafiro-appserver bridge [--listen 127.0.0.1:puerto] [--config servidor.ini]\n"
+     "El puente de la estación: reenvía cada llamada al servidor que fije Set_Appserver, si está en [Puente] Servidores.\n"
+     "  --listen EQUIPO:PUERTO  dirección de escucha, solo de la propia estación ([Puente] Escuchar, 127.0.0.1:7412)\n"
+     "  --config ARCHIVO      los ajustes (servidor.ini de la carpeta de configuración)\n"},
+};
+
 void Uso(FILE* pSalida = stderr)
 {
-    std::fprintf(pSalida, "Uso: zafiro-appserver <orden> [opciones]\n"
-                         "  init-db   --db <archivo|postgresql://...>\n"
-                         "  seed-demo --db <archivo|postgresql://...> [--employees N] [--days D] [--companies C] ...\n"
-                         "  serve     [--db <archivo|postgresql://...>] [--listen equipo:puerto] [--config servidor.ini]\n"
-                         "  bridge    [--listen 127.0.0.1:puerto] [--config servidor.ini]\n");
+    std::fputs("Uso: zafiro-appserver <orden> [opciones]   (zafiro-appserver <orden> --help: las opciones de la orden)\n"
+               "  init-db   --db <archivo|postgresql://...>\n"
+               "  seed-demo --db <archivo|postgresql://...> [--employees N] [--days D] [--companies C] [--month aaaa-mm]\n"
+               "            [--seed S] [--password-file F | --password-env VAR] [--replace]\n"
+               "  serve     [--db <archivo|postgresql://...>] [--listen equipo:puerto] [--config servidor.ini]\n"
+               "  bridge    [--listen 127.0.0.1:puerto] [--config servidor.ini]\n"
+               "La instalación de una oficina, paso a paso: docs/INSTALL.md.\n",
+               pSalida);
+}
+
+// The usage of pStOrden (the general one for an unknown name).
+void AyudaDe(const QString& pStOrden)
+{
+    for (const TAyudaOrden& a : kAyudas) {
+        if (pStOrden == QLatin1String(a.Nombre)) {
+            std::fputs(a.Texto, stdout);
+            return;
+        }
+    }
+    Uso(stdout);
 }
 
 #ifndef ZAFIRO_CON_SEMILLA
@@ -66,7 +123,7 @@ int main(int argc, char* argv[])
     const QString orden = args.takeFirst();
     // Every subcommand answers --help with the usage, before it reads any option.
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        Uso(stdout);
+        AyudaDe(orden);
         return 0;
     }
     if (orden == u"serve")
@@ -87,7 +144,7 @@ int main(int argc, char* argv[])
     }
 #endif
     if (orden == u"--help" || orden == u"-h" || orden == u"help") {
-        Uso(stdout);
+        AyudaDe(args.value(0));
         return 0;
     }
     std::fprintf(stderr, "Orden desconocida: %s\n", orden.toUtf8().constData());
