@@ -67,7 +67,7 @@ TEST(AyudaDeLosProgramas, EveryCommandAnswersHelpWithAllItsOptions)
             const TCorrida r = Correr(QLatin1String(c.Programa), args);
             EXPECT_EQ(r.InCodigo, 0);
             EXPECT_TRUE(r.StSalida.startsWith(QLatin1String(c.Cabecera))) << r.StSalida.toStdString();
-            EXPECT_EQ(r.StErrores, QString());
+            EXPECT_TRUE(r.StErrores.isEmpty()) << r.StErrores.toStdString();
             for (const QString& opcion : c.SlOpciones) {
                 // The option as a word of its own, not inside a longer one.
                 const QRegularExpression palabra(QStringLiteral("(^|[\\s\\[|,])%1([\\s\\]|=,]|$)").arg(QRegularExpression::escape(opcion)));
