@@ -1,4 +1,4 @@
-// The init-db and seed-demo subcommands: options, the connection and the summary.
+// The database subcommands (init-db, seed-demo, add-user): options, the connection and the summary.
 #include "server/SeedDemo.h"
 
 #include "platform/core/Exceptions.h"
@@ -6,9 +6,11 @@
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 #include "server/ServerSettings.h"
+#include "server/Usuarios.h"
 
 #include <QTextStream>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -75,11 +77,12 @@ int Entero(const std::map<QString, QString>& pOpciones, const QString& pStNombre
 }
 
 // Runs pFnTrabajo on a connection of its own, closed whatever happens.
-void ConBase(const QString& pStBase, const std::function<void(QSqlDatabase&)>& pFnTrabajo)
+void ConBase(const QString& pStBase, const std::function<void(QSqlDatabase&)>& pFnTrabajo,
+             TSiNoExiste pSiNoExiste = TSiNoExiste::Crear)
 {
     const QString nombre = QStringLiteral("semilla-") + QUuid::createUuid().toString(QUuid::Id128);
     try {
-        QSqlDatabase db = OpenDatabase(pStBase, nombre);
+        QSqlDatabase db = OpenDatabase(pStBase, nombre, pSiNoExiste);
         if (!IsSqlite(db)) {
             // The schema's "already exists, skipping" notices are no news to the user.
             QSqlQuery q(db);
@@ -257,6 +260,82 @@ int RunSeedDemo(const QStringList& pArgs, QTextStream& pOut, QTextStream& pErr)
         return 0;
     } catch (const std::exception& e) {
         return Fallo(pErr, QStringLiteral("seed-demo: %1").arg(QString::fromUtf8(e.what())), 1);
+    }
+}
+
+} // namespace zafiro::server
+
+namespace zafiro::server {
+
+namespace {
+
+// "1,2,5": the companies of --companies.
+std::vector<int16_t> Empresas(const QString& pStTexto)
+{
+    std::vector<int16_t> out;
+    for (const QString& parte : pStTexto.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int e = parte.trimmed().toInt(&ok);
+        if (!ok || e < 1 || e > 32767)
+            throw EOpcion(QStringLiteral("Las empresas de --companies son códigos de 1 a 32767 separados por comas: \"%1\".").arg(pStTexto));
+        if (std::find(out.begin(), out.end(), int16_t(e)) == out.end())
+            out.push_back(int16_t(e));
+    }
+    return out;
+}
+
+} // namespace
+
+int RunAddUser(const QStringList& pArgs)
+{
+    return RunAddUser(pArgs, Salida(), Errores());
+}
+
+int RunAddUser(const QStringList& pArgs, QTextStream& pOut, QTextStream& pErr)
+{
+    QString base;
+    TNuevoUsuario u;
+    try {
+        const auto o = LeerOpciones(pArgs, QStringLiteral("add-user"),
+                                    {QStringLiteral("--db"), QStringLiteral("--user"), QStringLiteral("--name"), QStringLiteral("--companies"),
+                                     QStringLiteral("--type"), QStringLiteral("--password-file"), QStringLiteral("--password-env")},
+                                    {QStringLiteral("--audit")});
+        base = Base(o);
+        const auto valor = [&](const char* pChNombre) {
+            const auto it = o.find(QLatin1String(pChNombre));
+            return it == o.end() ? QString() : it->second.trimmed();
+        };
+        u.StCodigo = valor("--user").toUpper();
+        u.StNombre = valor("--name");
+        u.Empresas = Empresas(valor("--companies"));
+        if (o.count(QStringLiteral("--type")))
+            u.StTipo = valor("--type").toUpper();
+        u.BoAuditado = o.count(QStringLiteral("--audit")) > 0;
+        u.StClave = Clave(o);
+        if (u.StClave.isEmpty())
+            throw EOpcion(QStringLiteral("Falta la clave del usuario: --password-file ARCHIVO (modo 0600) o --password-env VARIABLE."));
+        ValidarUsuario(u);
+    } catch (const core::Exception& e) {
+        return Fallo(pErr, e.Message(), 2);
+    }
+    try {
+        ConBase(
+            base,
+            [&](QSqlDatabase& db) {
+                if (!SchemaPresent(db))
+                    throw core::Exception(QStringLiteral("La base de datos %1 no tiene el esquema: ejecute antes \"zafiro-appserver init-db --db ...\".")
+                                              .arg(DescribeDatabase(base)));
+                CrearUsuario(db, u);
+            },
+            TSiNoExiste::Rehusar);
+        QStringList empresas;
+        for (int16_t e : u.Empresas)
+            empresas << QString::number(e);
+        pOut << QStringLiteral("Usuario %1 creado en %2 con las empresas %3.").arg(u.StCodigo, DescribeDatabase(base), empresas.join(QStringLiteral(", ")))
+             << Qt::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        return Fallo(pErr, QStringLiteral("add-user: %1").arg(QString::fromUtf8(e.what())), 1);
     }
 }
 

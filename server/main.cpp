@@ -4,6 +4,7 @@
 #include "server/Schema.h"
 #include "server/ServerDb.h"
 #include "server/Servir.h"
+#include "server/Usuarios.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -49,6 +50,18 @@ constexpr TAyudaOrden kAyudas[] = {
      "  --password CLAVE      la clave en la línea de órdenes (la ven los demás usuarios del equipo; mejor las dos anteriores)\n"
      "  --replace             reemplaza los datos de demostración que ya haya en vez de rehusar\n"
      "Sin clave indicada se genera una y se muestra una sola vez.\n"},
+    {"add-user",
+     "Uso: zafiro-appserver add-user --db <archivo|postgresql://...> --user CÓDIGO --name NOMBRE --companies C[,C...]\n"
+     "                               (--password-file F | --password-env VAR) [--type T] [--audit]\n"
+     "Crea un usuario activo de la oficina con acceso a empresas que ya existen; la clave se guarda solo como su hash.\n"
+     "  --db UBICACIÓN        archivo SQLite o postgresql://rol@equipo:puerto/base, con el esquema (init-db)\n"
+     "  --user CÓDIGO         código del usuario: de 1 a 8 letras, dígitos o _ (se guarda en mayúsculas)\n"
+     "  --name NOMBRE         nombre del usuario (hasta 80 caracteres)\n"
+     "  --companies C[,C...]  códigos de las empresas a las que tiene acceso\n"
+     "  --password-file F     su clave, en la primera línea de F (permisos 0600)\n"
+     "  --password-env VAR    su clave, en la variable de entorno VAR\n"
+     "  --type T              tipo de usuario, una letra (A administrador, O operador; O)\n"
+     "  --audit               sus sesiones se auditan\n"},
     {"serve",
      "Uso: zafiro-appserver serve [--db <archivo|postgresql://...>] [--listen equipo:puerto] [--config servidor.ini]\n"
      "Sirve el módulo de datos remoto hasta SIGTERM o SIGINT; escribe \"Escuchando en equipo:puerto\" al aceptar conexiones.\n"
@@ -69,6 +82,8 @@ void Uso(FILE* pSalida = stderr)
                "  init-db   --db <archivo|postgresql://...>\n"
                "  seed-demo --db <archivo|postgresql://...> [--employees N] [--days D] [--companies C] [--month aaaa-mm]\n"
                "            [--seed S] [--password-file F | --password-env VAR] [--replace]\n"
+               "  add-user  --db <archivo|postgresql://...> --user CÓDIGO --name NOMBRE --companies C[,C...]\n"
+               "            (--password-file F | --password-env VAR) [--type T] [--audit]\n"
                "  serve     [--db <archivo|postgresql://...>] [--listen equipo:puerto] [--config servidor.ini]\n"
                "  bridge    [--listen 127.0.0.1:puerto] [--config servidor.ini]\n"
                "La instalación de una oficina, paso a paso: docs/INSTALL.md.\n",
@@ -135,6 +150,8 @@ int main(int argc, char* argv[])
         return zafiro::server::RunInitDb(args);
     if (orden == u"seed-demo")
         return zafiro::server::RunSeedDemo(args);
+    if (orden == u"add-user")
+        return zafiro::server::RunAddUser(args);
 #else
     if (orden == u"init-db")
         return InitDbBasico(args);

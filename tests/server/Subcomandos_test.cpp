@@ -4,6 +4,7 @@
 #include "server/Passwords.h"
 #include "server/SeedDemo.h"
 #include "server/ServerDb.h"
+#include "server/Usuarios.h"
 #include "tests/server/ServidorPrueba.h"
 #include "tests/support/TestDatabase.h"
 
@@ -53,6 +54,8 @@ TEST(AyudaDeLosProgramas, EveryCommandAnswersHelpWithAllItsOptions)
         {"zafiro-appserver", {"help", "seed-demo"}, "Uso: zafiro-appserver seed-demo", semilla},
         {"zafiro-appserver", {"init-db"}, "Uso: zafiro-appserver init-db", {"--db"}},
         {"zafiro-appserver", {"seed-demo"}, "Uso: zafiro-appserver seed-demo", semilla},
+        {"zafiro-appserver", {"add-user"}, "Uso: zafiro-appserver add-user",
+         {"--db", "--user", "--name", "--companies", "--password-file", "--password-env", "--type", "--audit"}},
         {"zafiro-appserver", {"serve"}, "Uso: zafiro-appserver serve", {"--db", "--listen", "--config"}},
         {"zafiro-appserver", {"bridge"}, "Uso: zafiro-appserver bridge", {"--listen", "--config"}},
         {"zafiro-bench", {}, "Usage: zafiro-bench",
@@ -193,6 +196,97 @@ TEST(SemillaClave, ThePasswordComesFromAFileOrTheEnvironment)
         server::CloseDatabase(conexion);
     }
     qunsetenv("ZAFIRO_PRUEBA_CLAVE_SEMILLA");
+}
+
+// add-user on either database: the user it creates logs in through a real server; what
+// it refuses leaves nothing behind.
+class AltaUsuario : public TServidorEnCadaBase {
+protected:
+    void Prepare() override
+    {
+        FBase->Sembrar();
+        FStArchivoClave = FBase->Carpeta() + QStringLiteral("/clave-nueva");
+        QFile f(FStArchivoClave);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write("Clave-de-Carla-7\n");
+    }
+    int Alta(const QStringList& pArgs, QString* pStErrores = nullptr)
+    {
+        QString salida, errores;
+        QTextStream out(&salida), err(&errores);
+        const int codigo = server::RunAddUser(QStringList{QStringLiteral("--db"), FBase->Location()} + pArgs, out, err);
+        err.flush();
+        if (pStErrores)
+            *pStErrores = errores;
+        return codigo;
+    }
+    qint64 Usuarios(const QString& pStCodigo)
+    {
+        return FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = ?"), {pStCodigo}).toLongLong();
+    }
+    QString FStArchivoClave;
+};
+
+TEST_P(AltaUsuario, TheNewUserLogsInWithTheCompaniesGiven)
+{
+    QString errores;
+    ASSERT_EQ(Alta({QStringLiteral("--user"), QStringLiteral("carla"), QStringLiteral("--name"), QStringLiteral("Carla Gómez"),
+                    QStringLiteral("--companies"), QStringLiteral("1,2"), QStringLiteral("--password-file"), FStArchivoClave},
+                   &errores),
+              0)
+        << errores.toStdString();
+    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM GN_USEMP WHERE COD_USUA = 'CARLA'")).toInt(), 2);
+    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT IND_ACTI FROM GN_USUAR WHERE COD_USUA = 'CARLA'")).toString(), QStringLiteral("S"));
+    Servir();
+    auto c = Conectar(FServidor->Endpoint());
+    IniciarSesion(*c, QStringLiteral("CARLA"), QStringLiteral("Clave-de-Carla-7"));
+}
+
+TEST_P(AltaUsuario, WhatItRefusesLeavesNothingBehind)
+{
+    struct TCaso {
+        QStringList SlArgs;
+        int InCodigo;
+        const char* Motivo;
+    };
+    const QStringList clave{QStringLiteral("--password-file"), FStArchivoClave};
+    const std::vector<TCaso> casos = {
+        {QStringList{"--user", "ana", "--name", "Otra Ana", "--companies", "1"} + clave, 1, "El usuario ANA ya existe."},
+        {QStringList{"--user", "carla", "--name", "Carla", "--companies", "1,9"} + clave, 1, "La empresa 9 no existe"},
+        {QStringList{"--user", "car.la", "--name", "Carla", "--companies", "1"} + clave, 2, "no es válido"},
+        {QStringList{"--user", "carla", "--name", "Carla", "--companies", "uno"} + clave, 2, "--companies"},
+        {{"--user", "carla", "--name", "Carla", "--companies", "1"}, 2, "Falta la clave del usuario"},
+        {{"--user", "carla", "--name", "Carla", "--companies", "1", "--password", "x"}, 2, "Opción desconocida"},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.SlArgs.join(QLatin1Char(' ')).toStdString());
+        QString errores;
+        EXPECT_EQ(Alta(c.SlArgs, &errores), c.InCodigo);
+        EXPECT_TRUE(errores.contains(QString::fromUtf8(c.Motivo))) << errores.toStdString();
+        EXPECT_EQ(Usuarios(QStringLiteral("CARLA")), 0);
+    }
+    EXPECT_EQ(Usuarios(QStringLiteral("ANA")), 1);
+}
+
+ZAFIRO_ON_EVERY_BACKEND(AltaUsuario);
+
+TEST(AltaUsuarioSinBase, ADatabaseThatDoesNotExistIsNotCreated)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("no-existe.db"));
+    qputenv("ZAFIRO_PRUEBA_CLAVE_ALTA", "una-clave");
+    QString salida, errores;
+    QTextStream out(&salida), err(&errores);
+    EXPECT_EQ(server::RunAddUser({QStringLiteral("--db"), base, QStringLiteral("--user"), QStringLiteral("carla"), QStringLiteral("--name"),
+                                  QStringLiteral("Carla"), QStringLiteral("--companies"), QStringLiteral("1"), QStringLiteral("--password-env"),
+                                  QStringLiteral("ZAFIRO_PRUEBA_CLAVE_ALTA")},
+                                 out, err),
+              1);
+    err.flush();
+    EXPECT_TRUE(errores.contains(QStringLiteral("init-db"))) << errores.toStdString();
+    EXPECT_FALSE(QFile::exists(base));
+    qunsetenv("ZAFIRO_PRUEBA_CLAVE_ALTA");
 }
 
 // The bridge forwards only to its listed servers: with none it says so at start.
