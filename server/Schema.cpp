@@ -77,6 +77,19 @@ std::vector<TTableInfo> ParseTables(const QString& pStText)
     return tables;
 }
 
+// A statement of the schema failed: the usual cause on PostgreSQL is a database that the
+// server's role does not own.
+QString FalloDelEsquema(const QSqlDatabase& pDb, const QString& pStTexto)
+{
+    const QString motor = IsSqlite(pDb) ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+    const QString texto = QStringLiteral("(mensaje de %1: %2)").arg(motor, pStTexto.simplified());
+    if (!IsSqlite(pDb) && pStTexto.contains(QStringLiteral("permission denied")))
+        return QStringLiteral("El rol %1 no puede crear las tablas en la base de datos %2: debe ser su dueño (un superusuario: "
+                              "ALTER DATABASE %2 OWNER TO %1;) %3")
+            .arg(pDb.userName(), pDb.databaseName(), texto);
+    return QStringLiteral("No se pudo aplicar el esquema en la base de datos %1 %2").arg(pDb.databaseName(), texto);
+}
+
 QSet<QString> ExistingTables(const QSqlDatabase& pDb)
 {
     QSet<QString> out;
@@ -155,7 +168,11 @@ TSchemaResult ApplySchema(QSqlDatabase& pDb)
             } else if (indexRe.match(st).hasMatch()) {
                 st.replace(0, 13, QStringLiteral("CREATE INDEX IF NOT EXISTS "));
             }
-            Exec(q, st);
+            try {
+                Exec(q, st);
+            } catch (const core::EDatabaseError& e) {
+                throw core::EDatabaseError(FalloDelEsquema(pDb, e.Message()));
+            }
         }
         if (!pDb.commit())
             throw core::EDatabaseError(QStringLiteral("No se pudo confirmar el esquema."));

@@ -2,6 +2,7 @@
 // must exist, and what a failed connection says (its cause and the next step, in Spanish,
 // with the database's own text after a Spanish lead).
 #include "platform/core/Exceptions.h"
+#include "server/Schema.h"
 #include "server/ServerDb.h"
 #include "tests/support/TestSupport.h"
 
@@ -226,6 +227,31 @@ TEST(AperturaPg, WhatDoesNotExistSaysHowToCreateIt)
         EsperarGuia(mensaje, {QStringLiteral("el rol zafiro_nadie no existe")});
     else
         EsperarGuia(mensaje, {QStringLiteral("no aceptó el rol zafiro_nadie")});
+}
+
+// The schema in a database that the role does not own: the role and the statement that
+// makes it the owner.
+TEST(AperturaPg, ASchemaItCannotCreateSaysWhoMustOwnTheDatabase)
+{
+    ZAFIRO_REQUIRE_PG();
+    ScopedPgDatabase ajena;
+    QUrl url(ajena.Url());
+    url.setUserName(QStringLiteral("zafiro_consulta"));
+    const QString nombre = QStringLiteral("apertura-esquema");
+    QString mensaje;
+    {
+        QSqlDatabase db = server::OpenDatabase(url.toString(), nombre);
+        try {
+            server::ApplySchema(db);
+        } catch (const core::EDatabaseError& e) {
+            mensaje = e.Message();
+        }
+    }
+    server::CloseDatabase(nombre);
+    EXPECT_TRUE(mensaje.startsWith(QStringLiteral("El rol zafiro_consulta no puede crear las tablas en la base de datos %1: debe ser su "
+                                                  "dueño (un superusuario: ALTER DATABASE %1 OWNER TO zafiro_consulta;) (mensaje de PostgreSQL: ")
+                                       .arg(ajena.Name())))
+        << mensaje.toStdString();
 }
 
 } // namespace
