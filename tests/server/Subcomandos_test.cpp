@@ -59,7 +59,8 @@ TEST(AyudaDeLosProgramas, EveryCommandAnswersHelpWithAllItsOptions)
         {"zafiro-appserver", {"serve"}, "Uso: zafiro-appserver serve", {"--db", "--listen", "--config"}},
         {"zafiro-appserver", {"bridge"}, "Uso: zafiro-appserver bridge", {"--listen", "--config"}},
         {"zafiro-bench", {}, "Usage: zafiro-bench",
-         {"--output", "--employees", "--days", "--batches", "--calendar", "--engine-only", "--scale", "--pg", "--no-pg", "--help"}},
+         {"--output", "--employees", "--days", "--batches", "--calendar", "--engine-only", "--scale", "--servidores", "--pg", "--no-pg",
+          "--help"}},
     };
     for (const TAyuda& c : casos) {
         for (const QString& ayuda : {QStringLiteral("-h"), QStringLiteral("--help")}) {
