@@ -100,8 +100,7 @@ QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnecti
         QSqlDatabase::removeDatabase(pStConnectionName);
         // The location of a PostgreSQL database may carry a password: the message names
         // the host, port, database and role only.
-        if (pg)
-        {
+        if (pg) {
             const QUrl url(pStLocation);
             const QString texto = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText();
             throw core::EDatabaseError(ExplicarFalloPg(url, dac::HideSecret(texto, url.password())));

@@ -81,7 +81,10 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
                            QRegularExpression::MultilineOption)
             .match(FSalida);
     ASSERT_TRUE(medida.hasMatch()) << todo;
-    const qsizetype lotes = FErrores.count(QRegularExpression(QStringLiteral("batch \\d+ : \\d+ employees")));
+    // The in-process server's log goes to zafiro-host.log in the settings folder, not to the terminal.
+    QFile registro(FHome.Path() + QStringLiteral("/zafiro-host.log"));
+    ASSERT_TRUE(registro.open(QIODevice::ReadOnly)) << todo;
+    const qsizetype lotes = QString::fromUtf8(registro.readAll()).count(QRegularExpression(QStringLiteral("batch \\d+ : \\d+ employees")));
     EXPECT_GE(lotes, 1) << todo;
     EXPECT_EQ(medida.captured(1).toInt(), lotes) << todo;
     EXPECT_GE(medida.captured(2).toInt(), 1) << todo;
