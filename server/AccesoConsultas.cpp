@@ -177,7 +177,12 @@ void ComprobarRolConsultas(QSqlDatabase& pDbCliente)
         " (SELECT COUNT(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
         "   WHERE c.relkind IN ('r', 'p') AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
         "   AND pg_catalog.has_table_privilege(c.oid, 'SELECT')),"
-        " pg_catalog.has_schema_privilege('%1', 'USAGE')"
+        " pg_catalog.has_schema_privilege('%1', 'USAGE'),"
+        " (SELECT string_agg(p.oid::pg_catalog.regprocedure::text, ', ' ORDER BY 1) FROM pg_catalog.pg_proc p"
+        "   WHERE p.pronamespace = 'pg_catalog'::pg_catalog.regnamespace AND p.proname LIKE 'pg\\_%%advisory\\_%%'"
+        "   AND pg_catalog.has_function_privilege(p.oid, 'EXECUTE')),"
+        " (SELECT string_agg(v, ', ' ORDER BY v) FROM unnest(ARRAY['pg_stat_activity', 'pg_settings', 'pg_locks']) v"
+        "   WHERE pg_catalog.has_table_privilege('pg_catalog.' || v, 'SELECT'))"
         " FROM pg_catalog.pg_roles r WHERE r.rolname = current_user")
                             .arg(QString::fromLatin1(kEsquemaConsultas));
     std::vector<core::Variant> fila;
@@ -192,6 +197,22 @@ void ComprobarRolConsultas(QSqlDatabase& pDbCliente)
         throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) no puede usar el esquema %2: ejecute "
                                              "\"zafiro-appserver init-db\" con la base de datos del servidor.")
                                   .arg(rol, QString::fromLatin1(kEsquemaConsultas)));
+    const QString operador = QStringLiteral("ejecute server/schema/postgresql_operador.sql como superusuario en esta base de datos "
+                                            "(docs/SERVER.md).");
+    if (!core::VarToStr(fila[4]).isEmpty())
+        throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) puede usar bloqueos consultivos (%2): %3")
+                                  .arg(rol, core::VarToStr(fila[4]).left(200), operador));
+    if (!core::VarToStr(fila[5]).isEmpty())
+        throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) puede leer la actividad o los ajustes del "
+                                             "servidor (%2): %3")
+                                  .arg(rol, core::VarToStr(fila[5]), operador));
+    std::vector<core::Variant> limite;
+    if (!q.exec(QStringLiteral("SHOW temp_file_limit")) || !dac::ReadFirstRow(q, limite))
+        throw core::EDatabaseError(QStringLiteral("No se pudo comprobar el rol de las consultas: %1").arg(q.lastError().databaseText().trimmed()));
+    if (core::VarToStr(limite[0]).trimmed() == QLatin1String("-1"))
+        throw core::Exception(QStringLiteral("El rol de las consultas de los clientes (%1) no tiene límite de archivos temporales "
+                                             "(temp_file_limit): %2")
+                                  .arg(rol, operador));
 }
 
 } // namespace zafiro::server

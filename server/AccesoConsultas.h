@@ -50,8 +50,10 @@ void AsignarEmpresaConexion(QSqlDatabase& pDb, int pInPid, int16_t pSmEmpresa);
 // Removes the mapping of a client connection that closes.
 void LiberarConexionConsultas(QSqlDatabase& pDb, int pInPid);
 
-// On a client connection: throws core::Exception when its role is a superuser or can read
-// a table directly, so that a wrong BaseDatosConsultas cannot lift the boundary.
+// On a client connection: throws core::Exception when its role is a superuser, can read
+// a table directly, can take an advisory lock, can read other sessions' activity or the
+// server's settings, or has no limit of temporary files (the operator's part is
+// missing), so that a wrong BaseDatosConsultas or set-up cannot lift the boundary.
 void ComprobarRolConsultas(QSqlDatabase& pDbCliente);
 
 } // namespace zafiro::server

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
+#include "platform/dac/DacPgStatement.h"
 #include "platform/dac/DacResultReader.h"
 #include "server/AccesoConsultas.h"
 #include "server/AutorizadorSqlite_p.h"
@@ -18,7 +19,6 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <malloc.h>
-#include <optional>
 #include <sqlite3.h>
 
 namespace zafiro::server {
@@ -132,7 +132,11 @@ void TConsultaCliente::Private::Abrir()
         ComprobarRolConsultas(db);
         Ejecutar(QStringLiteral("SET search_path = %1").arg(QString::fromLatin1(kEsquemaConsultas)));
         Ejecutar(QStringLiteral("SET default_transaction_read_only = on"));
+        Ejecutar(QStringLiteral("SET standard_conforming_strings = on"));
         Ejecutar(QStringLiteral("SET statement_timeout = %1").arg(InLimiteMs));
+        // A backend left in a transaction (a server thread gone) ends on its own.
+        if (InLimiteMs > 0)
+            Ejecutar(QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(qint64(InLimiteMs) * 2 + 10000));
         QSqlQuery q(db);
         std::vector<core::Variant> fila;
         if (!q.exec(QStringLiteral("SELECT pg_catalog.pg_backend_pid()")) || !dac::ReadFirstRow(q, fila))
@@ -222,51 +226,80 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
 {
     d->Abrir();
     const TSentenciaRevisada revisada =
-        RevisarSelectCliente(pStSql, d->BoSqlite ? QStringList() : QStringList{QString::fromLatin1(kEsquemaConsultas)});
+        d->BoSqlite ? RevisarSelectCliente(pStSql)
+                    : RevisarSelectCliente(pStSql, {QString::fromLatin1(kEsquemaConsultas)}, TMarcadores::Numerados);
     QSqlDatabase db = d->Db();
+    QVariantList valores;
+    for (const QString& nombre : revisada.SlParametros) {
+        const auto it = pParametros.constFind(nombre);
+        if (it == pParametros.constEnd())
+            throw core::Exception(QStringLiteral("Falta el valor del parámetro %1 de la consulta.").arg(nombre));
+        valores << BindValue(db, it.value());
+    }
     d->PrepararVistas(pSmEmpresa);
 
     d->Ejecutar(d->BoSqlite ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN READ ONLY"));
     try {
         core::Variant paquete;
         {
-            const std::optional<TAutorizadorSqlite> autorizador =
-                d->BoSqlite ? std::optional<TAutorizadorSqlite>(std::in_place, db, d->StClaveVistas) : std::nullopt;
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
+            // From before the statement is prepared: on PostgreSQL preparing is a round
+            // trip of its own that the limit must cover as well.
+            TLimiteTiempo limite(db, d->InLimiteMs);
+            const auto vencido = [&] {
+                return core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));
+            };
             // Long OR chains (one term per employee of a batch) would pass SQLite's
             // expression depth limit; the balanced form is the same predicate. On SQLite
             // a batch's pairs become one membership test (SentenciaPares.h).
-            if (!q.prepare(BalancearSentencia(d->BoSqlite ? ParesEnFilas(revisada.StTexto) : revisada.StTexto)))
-                FallaBd(q);
-            for (const QString& nombre : revisada.SlParametros) {
-                const auto it = pParametros.constFind(nombre);
-                if (it == pParametros.constEnd())
-                    throw core::Exception(QStringLiteral("Falta el valor del parámetro %1 de la consulta.").arg(nombre));
-                q.addBindValue(BindValue(db, it.value()));
-            }
-            TLimiteTiempo limite(db, d->InLimiteMs);
-            dac::BindTextsAsText(q);
-            if (!q.exec()) {
-                if (limite.Vencido() || q.lastError().nativeErrorCode() == QLatin1String("57014"))
-                    throw core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));
-                FallaBd(q);
-            }
-            dac::TDacResultReader lector(q, d->Limites);
-            const TDevolverMemoria devolver(lector);
-            try {
-                paquete = dac::PacketOf(lector.ReadAll());
-            } catch (const core::EDatabaseError&) {
-                // PostgreSQL keeps sending the rows of a refused result, and finishing the
-                // statement would fetch every one of them: the connection goes instead, and
-                // the next call opens a fresh one.
-                if (!d->BoSqlite) {
-                    db.close();
-                    d->BoDescartada = true;
+            const QString texto = BalancearSentencia(d->BoSqlite ? ParesEnFilas(revisada.StTexto) : revisada.StTexto);
+            const auto leer = [&](dac::TDacResultReader& pLector) {
+                const TDevolverMemoria devolver(pLector);
+                try {
+                    paquete = dac::PacketOf(pLector.ReadAll());
+                } catch (const core::EDatabaseError&) {
+                    // PostgreSQL keeps sending the rows of a refused result: the
+                    // connection goes, and the next call opens a fresh one.
+                    if (!d->BoSqlite) {
+                        db.close();
+                        d->BoDescartada = true;
+                    }
+                    if (limite.Vencido())
+                        throw vencido();
+                    throw;
                 }
-                if (limite.Vencido())
-                    throw core::Exception(QStringLiteral("La consulta superó el tiempo límite de %1 ms.").arg(d->InLimiteMs));
-                throw;
+            };
+            if (d->BoSqlite) {
+                const TAutorizadorSqlite autorizador(db, d->StClaveVistas);
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                if (!q.prepare(texto))
+                    FallaBd(q);
+                for (const QVariant& v : valores)
+                    q.addBindValue(v);
+                dac::BindTextsAsText(q);
+                if (!q.exec()) {
+                    if (limite.Vencido())
+                        throw vencido();
+                    FallaBd(q);
+                }
+                dac::TDacResultReader lector(q, d->Limites);
+                leer(lector);
+            } else {
+                // The extended protocol: exactly one statement, whatever the text says.
+                dac::TDacPgStatement sentencia(db);
+                try {
+                    sentencia.Execute(texto, valores);
+                } catch (const core::EDatabaseError& e) {
+                    if (sentencia.Broken()) {
+                        db.close();
+                        d->BoDescartada = true;
+                    }
+                    if (limite.Vencido() || sentencia.ErrorCode() == QLatin1String("57014"))
+                        throw vencido();
+                    throw core::EDatabaseError(QStringLiteral("La base de datos rechazó la consulta: %1").arg(e.Message()));
+                }
+                dac::TDacResultReader lector(sentencia, d->Limites);
+                leer(lector);
             }
         }
         // Nothing a client statement did is kept (large objects, settings).

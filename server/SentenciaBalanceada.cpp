@@ -44,15 +44,15 @@ const QSet<QString>& FinesDeCondicion()
 }
 
 // A keyword, not a name that happens to be spelt like one (t.OR, OR.x).
-bool EsPalabra(const std::vector<TToken>& t, int i, const QString& pStPalabra)
+bool EsPalabra(const std::vector<TToken>& t, int i, QLatin1StringView pStPalabra)
 {
-    return t[size_t(i)].Kind == TKind::Word && t[size_t(i)].Text == pStPalabra && !EsPunto(t, i - 1, QLatin1Char('.'))
+    return lexico::EsLaPalabra(t[size_t(i)], pStPalabra) && !EsPunto(t, i - 1, QLatin1Char('.'))
            && !EsPunto(t, i + 1, QLatin1Char('.'));
 }
 
 bool EsClave(const std::vector<TToken>& t, int i, const QSet<QString>& pConjunto)
 {
-    return t[size_t(i)].Kind == TKind::Word && pConjunto.contains(t[size_t(i)].Text) && !EsPunto(t, i - 1, QLatin1Char('.'))
+    return t[size_t(i)].Kind == TKind::Word && pConjunto.contains(lexico::Mayusculas(t[size_t(i)])) && !EsPunto(t, i - 1, QLatin1Char('.'))
            && !EsPunto(t, i + 1, QLatin1Char('.'));
 }
 
@@ -71,7 +71,7 @@ public:
         for (int i = 0; i < int(FT.size()); ++i) {
             if (EsPunto(FT, i, QLatin1Char('(')))
                 Nivel(i + 1, FPareja[size_t(i)]);
-            else if (EsPalabra(FT, i, QStringLiteral("WHERE")) || EsPalabra(FT, i, QStringLiteral("HAVING")))
+            else if (EsPalabra(FT, i, QLatin1StringView("WHERE")) || EsPalabra(FT, i, QLatin1StringView("HAVING")))
                 Nivel(i + 1, FinDeCondicion(i + 1));
         }
         if (!FBoCambio)
@@ -122,13 +122,13 @@ private:
             }
             if (EsPunto(FT, i, QLatin1Char(',')) || EsPunto(FT, i, QLatin1Char(';')) || EsClave(FT, i, PalabrasQueCortan()))
                 return;
-            if (EsPalabra(FT, i, QStringLiteral("OR"))) {
+            if (EsPalabra(FT, i, QLatin1StringView("OR"))) {
                 hayOr = true;
                 separadores.push_back(i);
-            } else if (EsPalabra(FT, i, QStringLiteral("AND"))) {
+            } else if (EsPalabra(FT, i, QLatin1StringView("AND"))) {
                 hayAnd = true;
                 separadores.push_back(i);
-            } else if (EsPalabra(FT, i, QStringLiteral("BETWEEN"))) {
+            } else if (EsPalabra(FT, i, QLatin1StringView("BETWEEN"))) {
                 hayBetween = true;
             }
         }

@@ -66,7 +66,7 @@ private:
     bool EsPunto(int i, QChar c) const { return lexico::EsPunto(FT, i, c); }
     bool EsPalabra(int i, const char* pChPalabra) const
     {
-        return i < int(FT.size()) && FT[size_t(i)].Kind == TKind::Word && FT[size_t(i)].Text == QLatin1String(pChPalabra)
+        return i < int(FT.size()) && lexico::EsLaPalabra(FT[size_t(i)], QLatin1StringView(pChPalabra))
                && !EsPunto(i - 1, QLatin1Char('.')) && !EsPunto(i + 1, QLatin1Char('.'));
     }
     QStringView Texto(int pInDesde, int pInHasta) const
@@ -76,7 +76,7 @@ private:
 
     bool EsClave(int i, const QSet<QString>& pConjunto) const
     {
-        return i < int(FT.size()) && FT[size_t(i)].Kind == TKind::Word && pConjunto.contains(FT[size_t(i)].Text)
+        return i < int(FT.size()) && FT[size_t(i)].Kind == TKind::Word && pConjunto.contains(lexico::Mayusculas(FT[size_t(i)]))
                && !EsPunto(i - 1, QLatin1Char('.')) && !EsPunto(i + 1, QLatin1Char('.'));
     }
 
@@ -136,9 +136,9 @@ private:
     {
         if (i >= pInHasta || FT[size_t(i)].Kind != TKind::Word)
             return -1;
-        pSlNombre << FT[size_t(i)].Text;
+        pSlNombre << lexico::Mayusculas(FT[size_t(i)]);
         if (EsPunto(i + 1, QLatin1Char('.')) && i + 2 < pInHasta && FT[size_t(i + 2)].Kind == TKind::Word) {
-            pSlNombre << FT[size_t(i + 2)].Text;
+            pSlNombre << lexico::Mayusculas(FT[size_t(i + 2)]);
             return i + 3;
         }
         return i + 1;

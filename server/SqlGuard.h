@@ -11,8 +11,10 @@
 //    resolve to the session's per-company views;
 //  - every function it calls is on a list of plain scalar, aggregate and window
 //    functions (no function that runs SQL from a text, reads files or changes settings);
-//  - no construct whose quoting the two backends read differently: dollar quotes,
-//    E'' strings, brackets and backticks.
+//  - no construct that the two backends read differently, or that PostgreSQL's lexer
+//    treats specially: dollar quotes, E'' and U&'' texts, U&"" identifiers, nested
+//    comments, a -- comment ended by a lone carriage return, brackets and backticks,
+//    numbers glued to names, white space or control characters other than the common ones.
 // These checks do not make a statement safe on their own: the caller also runs it in a
 // read-only transaction on a connection whose company tables are shadowed by views, with
 // a time limit.
@@ -21,22 +23,27 @@
 
 namespace zafiro::server {
 
+// How the rewritten text marks its parameters: "?" (QtSql, SQLite) or "$1", "$2", ...
+// (PostgreSQL's own protocol), one for each :NAME in order of appearance.
+enum class TMarcadores { Interrogacion, Numerados };
+
 struct TSentenciaRevisada {
-    QString StTexto;          // the statement with each :NAME replaced by ? and any trailing ';' removed
+    QString StTexto;          // the statement with each :NAME replaced by a placeholder and any trailing ';' removed
     QStringList SlParametros; // the parameter names in order of appearance, upper case (repeats kept)
 };
 
 // Throws core::Exception with a Spanish reason when the text is not one read-only query
 // as described above. pSlEsquemas: further schema names to refuse (the database's own).
-TSentenciaRevisada RevisarSelectCliente(const QString& pStSql, const QStringList& pSlEsquemas = {});
+TSentenciaRevisada RevisarSelectCliente(const QString& pStSql, const QStringList& pSlEsquemas = {},
+                                        TMarcadores pMarcadores = TMarcadores::Interrogacion);
 
 // True iff the function may be called by a client statement (name in any letter case).
 bool FuncionPermitida(const QString& pStNombre);
 
 // The :NAME parameters of a statement (outside quotes and comments; PostgreSQL's '::'
-// casts excluded), with the text rewritten to positional '?' placeholders.
+// casts excluded), with the text rewritten to positional placeholders.
 // Throws core::Exception for unterminated quotes or comments.
-TSentenciaRevisada ParametrizarSentencia(const QString& pStSql);
+TSentenciaRevisada ParametrizarSentencia(const QString& pStSql, TMarcadores pMarcadores = TMarcadores::Interrogacion);
 
 // The text for comparing statements: comments removed, runs of white space made one
 // blank, blanks next to ( ) , = removed, trimmed and upper-cased outside quotes.

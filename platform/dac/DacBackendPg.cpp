@@ -1,5 +1,6 @@
 // PostgreSQL through QPSQL (libpq).
 #include "platform/dac/DacBackend_p.h"
+#include "platform/dac/DacRowSource_p.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacSqlError_p.h"
@@ -156,6 +157,12 @@ public:
 };
 
 } // namespace
+
+TColumnType PgColumnType(int pInOid, int pInModifier)
+{
+    // A variable-length type carries its length in the modifier, after a 4-byte header.
+    return FromTypeId(pInOid, pInModifier >= 4 ? pInModifier - 4 : 0);
+}
 
 std::unique_ptr<TDacBackend> MakePgBackend()
 {

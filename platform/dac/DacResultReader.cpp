@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBackend_p.h"
+#include "platform/dac/DacRowSource_p.h"
 #include "platform/dac/DacSqlError_p.h"
 #include "platform/dac/DacValues.h"
 #include "platform/data/DataPacket.h"
@@ -29,6 +30,34 @@ std::unique_ptr<TDacBackend> BackendOf(const QSqlQuery& pQuery)
         return MakeSqliteBackend();
     throw core::EDatabaseError(QStringLiteral("Controlador de base de datos no disponible para leer el resultado"));
 }
+
+class TQuerySource final : public TDacRowSource {
+public:
+    explicit TQuerySource(QSqlQuery& pQuery) : FQuery(pQuery), FBackend(BackendOf(pQuery)), FRecord(pQuery.record())
+    {
+        FTypes = FBackend->ColumnTypes(pQuery, FRecord.count());
+    }
+    int ColumnCount() const override { return FRecord.count(); }
+    QString ColumnName(int i) const override { return FRecord.fieldName(i); }
+    TColumnType ColumnTypeOf(int i) const override { return FTypes[size_t(i)]; }
+    bool Next() override
+    {
+        if (FQuery.next())
+            return true;
+        const QSqlError e = FQuery.lastError();
+        if (e.type() != QSqlError::NoError)
+            throw core::EDatabaseError(SqlErrorText(e));
+        return false;
+    }
+    QVariant Value(int i) const override { return FQuery.value(i); }
+    void Cancel() override { FBackend->Cancel(FQuery); }
+
+private:
+    QSqlQuery& FQuery;
+    std::unique_ptr<TDacBackend> FBackend;
+    QSqlRecord FRecord;
+    std::vector<TColumnType> FTypes;
+};
 
 bool IsIntegerType(TFieldType t)
 {
@@ -173,15 +202,26 @@ void TDacReservation::Release()
     FBytes = 0;
 }
 
-TDacResultReader::TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits) : FQuery(pQuery), FLimits(pLimits), FReserved(pLimits.Shared)
+std::unique_ptr<TDacRowSource> QuerySource(QSqlQuery& pQuery)
 {
-    const QSqlRecord rec = pQuery.record();
-    const int n = rec.count();
-    FBackend = BackendOf(pQuery);
-    const std::vector<TColumnType> types = FBackend->ColumnTypes(pQuery, n);
+    return std::make_unique<TQuerySource>(pQuery);
+}
+
+TDacResultReader::TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits) : TDacResultReader(QuerySource(pQuery), std::move(pLimits)) {}
+
+TDacResultReader::TDacResultReader(TDacPgStatement& pStatement, TDacReadLimits pLimits)
+    : TDacResultReader(PgStatementSource(pStatement), std::move(pLimits))
+{
+}
+
+TDacResultReader::TDacResultReader(std::unique_ptr<TDacRowSource> pSource, TDacReadLimits pLimits)
+    : FSource(std::move(pSource)), FLimits(pLimits), FReserved(pLimits.Shared)
+{
+    const int n = FSource->ColumnCount();
     FColumns.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        QString name = rec.fieldName(i).toUpper();
+        const TColumnType type = FSource->ColumnTypeOf(i);
+        QString name = FSource->ColumnName(i).toUpper();
         if (name.isEmpty())
             name = QStringLiteral("COLUMN%1").arg(i + 1);
         const QString base = name;
@@ -193,7 +233,7 @@ TDacResultReader::TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits) : 
                 break;
             name = QStringLiteral("%1_%2").arg(base).arg(k);
         }
-        FColumns[size_t(i)] = TDacColumn{name, types[size_t(i)].DataType, types[size_t(i)].Size};
+        FColumns[size_t(i)] = TDacColumn{name, type.DataType, type.Size};
     }
 }
 
@@ -201,18 +241,14 @@ TDacResultReader::~TDacResultReader() = default;
 
 void TDacResultReader::Refuse(const QString& pStWhy)
 {
-    FBackend->Cancel(FQuery);
+    FSource->Cancel();
     throw core::EDatabaseError(pStWhy);
 }
 
 bool TDacResultReader::Next(std::vector<Variant>& pRow)
 {
-    if (!FQuery.next()) {
-        const QSqlError e = FQuery.lastError();
-        if (e.type() != QSqlError::NoError)
-            throw core::EDatabaseError(SqlErrorText(e));
+    if (!FSource->Next())
         return false;
-    }
     if (FLimits.MaxRows > 0 && FRows >= FLimits.MaxRows)
         Refuse(QStringLiteral("El resultado de la consulta supera el límite de %1 filas; restrinja la consulta.").arg(FLimits.MaxRows));
     const size_t n = FColumns.size();
@@ -221,7 +257,7 @@ bool TDacResultReader::Next(std::vector<Variant>& pRow)
     qint64 memory = qint64(sizeof(std::vector<Variant>));
     for (size_t i = 0; i < n; ++i) {
         const TDacColumn& c = FColumns[i];
-        pRow[i] = Padded(Narrow(FromQtValue(FQuery.value(int(i)), c.DataType, c.Name), c.DataType), c);
+        pRow[i] = Padded(Narrow(FromQtValue(FSource->Value(int(i)), c.DataType, c.Name), c.DataType), c);
         bytes += WireBytes(pRow[i]);
         memory += MemoryBytes(pRow[i]);
     }

@@ -83,12 +83,15 @@ struct TDacResult {
     TDacReservation Reserved; // drawn from the shared budget while the rows live
 };
 
-class TDacBackend;
+class TDacRowSource;
+class TDacPgStatement;
 
 class TDacResultReader {
 public:
     // pQuery must have been executed (forward-only is best) and return rows.
     TDacResultReader(QSqlQuery& pQuery, TDacReadLimits pLimits = {});
+    // The rows of a statement run through libpq (DacPgStatement.h), once executed.
+    TDacResultReader(TDacPgStatement& pStatement, TDacReadLimits pLimits = {});
     ~TDacResultReader();
     TDacResultReader(const TDacResultReader&) = delete;
     TDacResultReader& operator=(const TDacResultReader&) = delete;
@@ -108,10 +111,10 @@ public:
     TDacResult ReadAll();
 
 private:
+    TDacResultReader(std::unique_ptr<TDacRowSource> pSource, TDacReadLimits pLimits);
     [[noreturn]] void Refuse(const QString& pStWhy);
 
-    QSqlQuery& FQuery;
-    std::unique_ptr<TDacBackend> FBackend;
+    std::unique_ptr<TDacRowSource> FSource;
     TDacReadLimits FLimits;
     std::vector<TDacColumn> FColumns;
     qint64 FRows = 0;

@@ -90,8 +90,9 @@ inline bool CasoAplica(const TCasoResultado& pCaso, bool pBoPg)
 inline void RevisarCaso(const TCasoResultado& pCaso, data::TFieldType pTipo, int pInTamano, const core::Variant& pValor)
 {
     EXPECT_EQ(int(pTipo), int(pCaso.Tipo)) << pCaso.Nombre;
-    if (pCaso.Tamano >= 0)
+    if (pCaso.Tamano >= 0) {
         EXPECT_EQ(pInTamano, pCaso.Tamano) << pCaso.Nombre;
+    }
     if (pCaso.Valor.IsEmpty())
         return;
     EXPECT_TRUE(core::VarEquals(pValor, pCaso.Valor))
