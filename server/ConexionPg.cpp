@@ -65,6 +65,9 @@ void AvisosAlRegistro(const QSqlDatabase& pDb)
 QString TextoDeError(const QSqlError& pError)
 {
     QString texto = pError.databaseText().trimmed();
+    // QtSql's own refusals (several statements at once) come with SQLite's "not an error".
+    if (texto.isEmpty() || texto == QLatin1String("not an error"))
+        texto = pError.driverText().trimmed();
     if (texto.isEmpty())
         texto = pError.text().trimmed();
     if (texto.isEmpty())

@@ -13,11 +13,13 @@
 #include "server/SentenciaPares.h"
 #include "server/ServerDb.h"
 #include "server/SqlGuard.h"
+#include "server/TemporalesSqlite_p.h"
 
 #include <QStringList>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <functional>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -55,6 +57,14 @@ private:
     const dac::TDacResultReader& FLector;
 };
 
+// The refusal of a statement that passed the temporary storage allowed to it (SQLITE_FULL
+// from TemporalesSqlite_p.h, PostgreSQL's temp_file_limit).
+core::EDatabaseError SinEspacioTemporal()
+{
+    return core::EDatabaseError(QStringLiteral("La consulta superó el espacio temporal permitido (ordenaciones y resultados intermedios): "
+                                               "restrinja la consulta."));
+}
+
 [[noreturn]] void FallaBd(const QSqlQuery& pQuery)
 {
     throw core::EDatabaseError(TextoDeError(pQuery.lastError()));
@@ -67,8 +77,8 @@ private:
 QSqlDatabase AbrirSqliteSoloLectura(const QString& pStArchivo, const QString& pStConexion)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), pStConexion);
-    db.setDatabaseName(pStArchivo);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    db.setDatabaseName(UriConTemporalesAcotados(pStArchivo));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000;QSQLITE_OPEN_URI"));
     if (!db.open()) {
         const QString why = db.lastError().text();
         db = QSqlDatabase();
@@ -252,20 +262,33 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
             // expression depth limit; the balanced form is the same predicate. On SQLite
             // a batch's pairs become one membership test (SentenciaPares.h).
             const QString texto = BalancearSentencia(d->BoSqlite ? ParesEnFilas(revisada.StTexto) : revisada.StTexto);
-            const auto leer = [&](dac::TDacResultReader& pLector) {
+            // A failure of the database, told in the server's words (pStCodigo: the
+            // SQLSTATE on PostgreSQL, SQLite's result code; empty for the server's own).
+            const auto traducir = [&](const core::EDatabaseError& e, const QString& pStCodigo) -> core::EDatabaseError {
+                if (pStCodigo == QLatin1String(d->BoSqlite ? "13" : "53400")) // SQLITE_FULL, temp_file_limit
+                    return SinEspacioTemporal();
+                if (pStCodigo.isEmpty())
+                    return e;
+                return core::EDatabaseError(QStringLiteral("La base de datos rechazó la consulta: %1").arg(e.Message()));
+            };
+            const auto fallaSqlite = [&](const QSqlQuery& q) {
+                return traducir(core::EDatabaseError(TextoDeError(q.lastError())),
+                                q.lastError().nativeErrorCode().isEmpty() ? QStringLiteral("-") : q.lastError().nativeErrorCode());
+            };
+            const auto leer = [&](dac::TDacResultReader& pLector, const std::function<QString()>& pCodigo) {
                 const TDevolverMemoria devolver(pLector);
                 try {
                     paquete = dac::PacketOf(pLector.ReadAll());
-                } catch (const core::EDatabaseError&) {
+                } catch (const core::EDatabaseError& e) {
                     // PostgreSQL keeps sending the rows of a refused result: the
                     // connection goes, and the next call opens a fresh one.
                     if (!d->BoSqlite) {
                         db.close();
                         d->BoDescartada = true;
                     }
-                    if (limite.Vencido())
+                    if (limite.Vencido() || pCodigo() == QLatin1String("57014"))
                         throw vencido();
-                    throw;
+                    throw traducir(e, pCodigo());
                 }
             };
             if (d->BoSqlite) {
@@ -273,33 +296,34 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                 QSqlQuery q(db);
                 q.setForwardOnly(true);
                 if (!q.prepare(texto))
-                    FallaBd(q);
+                    throw fallaSqlite(q);
                 for (const QVariant& v : valores)
                     q.addBindValue(v);
                 dac::BindTextsAsText(q);
                 if (!q.exec()) {
                     if (limite.Vencido())
                         throw vencido();
-                    FallaBd(q);
+                    throw fallaSqlite(q);
                 }
                 dac::TDacResultReader lector(q, d->Limites);
-                leer(lector);
+                leer(lector, [&] { return q.lastError().nativeErrorCode(); });
             } else {
                 // The extended protocol: exactly one statement, whatever the text says.
                 dac::TDacPgStatement sentencia(db);
                 try {
                     sentencia.Execute(texto, valores);
                 } catch (const core::EDatabaseError& e) {
+                    // After COPY the connection cannot serve another statement.
                     if (sentencia.Broken()) {
                         db.close();
                         d->BoDescartada = true;
                     }
                     if (limite.Vencido() || sentencia.ErrorCode() == QLatin1String("57014"))
                         throw vencido();
-                    throw core::EDatabaseError(QStringLiteral("La base de datos rechazó la consulta: %1").arg(e.Message()));
+                    throw traducir(e, sentencia.ErrorCode());
                 }
                 dac::TDacResultReader lector(sentencia, d->Limites);
-                leer(lector);
+                leer(lector, [&] { return sentencia.ErrorCode(); });
             }
         }
         // Nothing a client statement did is kept (large objects, settings).

@@ -258,6 +258,12 @@ bool TDacPgStatement::Private::Step()
         Row = std::move(r);
         return true;
     case PGRES_TUPLES_OK: {
+        // A command that returns rows (SHOW, EXPLAIN, FETCH) is no query: what it told is
+        // not handed out.
+        const char* etiqueta = PQcmdStatus(r.get());
+        if (qstrncmp(etiqueta, "SELECT", 6) != 0)
+            Refuse(QStringLiteral("La sentencia no es una consulta (%1): solo se admiten consultas.")
+                       .arg(QString::fromLatin1(etiqueta).section(QLatin1Char(' '), 0, 0)));
         TResult otro(PQgetResult(Conn));
         if (otro)
             Refuse(QStringLiteral("La base de datos dio más de un resultado a la consulta."));
