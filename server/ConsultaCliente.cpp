@@ -275,14 +275,16 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                 return traducir(core::EDatabaseError(TextoDeError(q.lastError())),
                                 q.lastError().nativeErrorCode().isEmpty() ? QStringLiteral("-") : q.lastError().nativeErrorCode());
             };
-            const auto leer = [&](dac::TDacResultReader& pLector, const std::function<QString()>& pCodigo) {
+            const auto leer = [&](dac::TDacResultReader& pLector, const std::function<QString()>& pCodigo,
+                                  const std::function<bool()>& pDescartar) {
                 const TDevolverMemoria devolver(pLector);
                 try {
                     paquete = dac::PacketOf(pLector.ReadAll());
                 } catch (const core::EDatabaseError& e) {
-                    // PostgreSQL keeps sending the rows of a refused result: the
-                    // connection goes, and the next call opens a fresh one.
-                    if (!d->BoSqlite) {
+                    // The statement of a refused result is cancelled and what it had sent
+                    // already read away (DacPgStatement.h); after COPY the connection goes,
+                    // and the next call opens a fresh one.
+                    if (pDescartar()) {
                         db.close();
                         d->BoDescartada = true;
                     }
@@ -306,7 +308,7 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                     throw fallaSqlite(q);
                 }
                 dac::TDacResultReader lector(q, d->Limites);
-                leer(lector, [&] { return q.lastError().nativeErrorCode(); });
+                leer(lector, [&] { return q.lastError().nativeErrorCode(); }, [] { return false; });
             } else {
                 // The extended protocol: exactly one statement, whatever the text says.
                 dac::TDacPgStatement sentencia(db);
@@ -323,7 +325,7 @@ core::Variant TConsultaCliente::Consultar(const QString& pStSql, const TValoresP
                     throw traducir(e, sentencia.ErrorCode());
                 }
                 dac::TDacResultReader lector(sentencia, d->Limites);
-                leer(lector, [&] { return sentencia.ErrorCode(); });
+                leer(lector, [&] { return sentencia.ErrorCode(); }, [&] { return sentencia.Broken(); });
             }
         }
         // Nothing a client statement did is kept (large objects, settings).

@@ -175,12 +175,25 @@ protected:
                                              " WHERE rolname = 'zafiro_consulta'"))
                      .toString()
               << QStringLiteral("bloqueos %1").arg(Valor(FDbOperador, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory'")).toInt())
-              << QStringLiteral("en transacción %1")
-                     .arg(Valor(FDbOperador, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = 'zafiro_consulta'"
-                                                            " AND state LIKE 'idle in transaction%'"))
-                              .toInt());
+              << QStringLiteral("en transacción: %1").arg(EnTransaccion());
         }
         return h;
+    }
+
+    // The last statements of client backends left in a transaction. A backend whose
+    // connection the server closed (after a COPY) may show so until it has ended.
+    QString EnTransaccion()
+    {
+        QString q;
+        for (int i = 0; i < 30; ++i) {
+            q = Valor(FDbOperador, QStringLiteral("SELECT COALESCE(string_agg(query, ' | '), '') FROM pg_stat_activity"
+                                                  " WHERE usename = 'zafiro_consulta' AND state LIKE 'idle in transaction%'"))
+                    .toString();
+            if (q.isEmpty())
+                break;
+            QThread::msleep(100);
+        }
+        return q;
     }
 
     // Bytes of temporary files written in the test's database so far.
@@ -385,6 +398,47 @@ TEST(RolConsultasTest, ServirSeNiegaConUnRolQueLeeLasTablas)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("no debe ser superusuario ni poder leer tablas")));
+}
+
+// A database whose operator's set-up is missing a piece: serve refuses to start and says
+// what to run, as it refuses a role that can read a table. Each case undoes one piece in
+// a database of its own (grants are per database, a role's setting can be too).
+TEST(RolConsultasTest, ServirSeNiegaSinElAjusteDelOperador)
+{
+    ZAFIRO_REQUIRE_PG();
+    struct TCaso {
+        const char* Nombre;
+        const char* StDeshacer;
+        const char* StMotivo;
+    };
+    const std::vector<TCaso> casos = {
+        {"BloqueoConsultivo", "GRANT EXECUTE ON FUNCTION pg_catalog.pg_try_advisory_xact_lock_shared(integer, integer) TO zafiro_consulta",
+         "bloqueos consultivos"},
+        {"ActividadDelServidor", "GRANT SELECT ON pg_catalog.pg_stat_activity TO PUBLIC", "actividad o los ajustes"},
+        {"AjustesDelServidor", "GRANT SELECT ON pg_catalog.pg_settings TO zafiro_consulta", "actividad o los ajustes"},
+        {"SinLimiteDeTemporales", "ALTER ROLE zafiro_consulta IN DATABASE %1 SET temp_file_limit = -1", "temp_file_limit"},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        TBasePrueba base(TBackend::PG);
+        ASSERT_TRUE(base.Disponible());
+        {
+            QUrl url(base.Location());
+            const QString baseDatos = url.path().mid(1);
+            url.setUserName(QStringLiteral("postgres"));
+            QSqlDatabase op = server::OpenDatabase(url.toString(), QStringLiteral("rol-operador"));
+            Sql(op, QString::fromLatin1(caso.StDeshacer).arg(baseDatos));
+            op = QSqlDatabase();
+            server::CloseDatabase(QStringLiteral("rol-operador"));
+        }
+        QProcess p;
+        p.start(BinaryDir() + QStringLiteral("/bin/zafiro-appserver"), base.ArgumentosServir());
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString error = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(caso.StMotivo))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("postgresql_operador.sql"))) << error.toStdString();
+    }
 }
 
 // A server whose client asked for a COPY (stacked past the lexer, or sent as it stands to

@@ -45,7 +45,11 @@ public:
         FListo = Correr(kPgBin + QStringLiteral("/psql"),
                         psql + QStringList{QStringLiteral("-c"), QStringLiteral("CREATE ROLE zafiro LOGIN CREATEDB NOSUPERUSER"),
                                            QStringLiteral("-c"), QStringLiteral("CREATE ROLE zafiro_consulta LOGIN NOINHERIT NOSUPERUSER"),
-                                           QStringLiteral("-c"), QStringLiteral("CREATE DATABASE zafiro OWNER zafiro")});
+                                           QStringLiteral("-c"), QStringLiteral("CREATE DATABASE zafiro OWNER zafiro")})
+                 && Correr(kPgBin + QStringLiteral("/psql"),
+                           psql.mid(0, psql.size() - 1)
+                               + QStringList{QStringLiteral("zafiro"), QStringLiteral("-f"),
+                                             SourceDir() + QStringLiteral("/server/schema/postgresql_operador.sql")});
     }
     ~TClusterPropio()
     {
