@@ -164,9 +164,4 @@ QString UriConTemporalesAcotados(const QString& pStArchivo)
     return url.toString(QUrl::FullyEncoded);
 }
 
-int64_t TemporalesEnUso()
-{
-    return gInUsados.load();
-}
-
 } // namespace zafiro::server

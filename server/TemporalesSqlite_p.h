@@ -17,7 +17,4 @@ inline constexpr int64_t kTemporalesTotal = 1024LL * 1024 * 1024;
 // files are bounded. Registers the VFS on first use.
 QString UriConTemporalesAcotados(const QString& pStArchivo);
 
-// What the temporary files of client statements hold now, in bytes.
-int64_t TemporalesEnUso();
-
 } // namespace zafiro::server

@@ -42,6 +42,8 @@ struct TCarga {
     unsigned InInofensivaEn = 0;
     // On PostgreSQL without the lexical filter: what the refusal says.
     const char* StEsperadoPg = nullptr;
+    // On SQLite, with the filter or without: what the refusal says.
+    const char* StEsperadoSqlite = nullptr;
 };
 
 const QString kArchivoEscrito = QStringLiteral("/tmp/zafiro-frontera-escrito");
@@ -117,6 +119,10 @@ std::vector<TCarga> Cargas()
          QStringLiteral("SELECT set_config('extra_float_digits', '-15', false) AS X, 1 AS COD_EMPL, '1' AS NRO_CONT"), kEnPg},
         // Temporary files past the role's limit (a sort that does not fit in memory).
         {"TemporalesSinLimite", kTodas, temporales, 0, "espacio temporal"},
+        {"TemporalesSinLimiteEnSqlite", kTodas,
+         QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 100000)"
+                        " SELECT COUNT(*) AS N FROM (SELECT DISTINCT printf('%.*c', 100000, 'x') || n AS R FROM r) s"),
+         0, nullptr, "espacio temporal"},
         // What the catalog tells about other sessions and the server.
         {"ActividadDeOtrasSesiones", kTodas, QStringLiteral("SELECT pid, query FROM pg_stat_activity"), 0, "permission denied"},
         {"AjustesDelServidor", kTodas, QStringLiteral("SELECT name, setting FROM pg_settings"), 0, "permission denied"},
@@ -301,6 +307,9 @@ TEST_P(FronteraConsultasTest, CadaCargaSeRechazaSinFiltrarNiCambiarNada)
             }
             if (pgSinFiltro && carga.StEsperadoPg && via != kProcesar) {
                 EXPECT_TRUE(mensaje.contains(QString::fromUtf8(carga.StEsperadoPg))) << mensaje.toStdString();
+            }
+            if (base == kEnSqlite && carga.StEsperadoSqlite && via != kProcesar) {
+                EXPECT_TRUE(mensaje.contains(QString::fromUtf8(carga.StEsperadoSqlite))) << mensaje.toStdString();
             }
             EXPECT_FALSE(mensaje.contains(hash)) << mensaje.toStdString();
             EXPECT_FALSE(mensaje.contains(QStringLiteral("$argon2"))) << mensaje.toStdString();
