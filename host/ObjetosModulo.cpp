@@ -5,7 +5,9 @@
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Application.h"
 #include "process/DNmCtpli.h"
+#include "monitor/UEstProc.h"
 #include "process/UNmCtpli.h"
+#include "process/UNmCtpli_Liquidar.h"
 
 #include <QWidget>
 
@@ -61,7 +63,7 @@ TCreadoresModulo CreadoresReales()
         // Its creation handler uses the data module's datasets.
         if (!DtmNmCtpli)
             throw zafiro::core::Exception(QStringLiteral("No se puede crear la forma principal sin el módulo de datos DtmNmCtpli."));
-        return std::make_unique<TFrmNmCtpli>(*DtmNmCtpli);
+        return std::make_unique<TFrmNmCtpli>(*DtmNmCtpli, DtmGnLibre);
     };
     // Created for the suite's callers; this module does not show it.
     c.Captura = [] { return std::unique_ptr<QObject>(new TCaptura()); };
@@ -90,6 +92,10 @@ void CrearObjetosModulo()
 
 void LiberarObjetosModulo()
 {
+    // A run in progress stops first (its threads abandoned, their connections aborted),
+    // and the tracker goes with its timer, before anything it polls or shows is freed.
+    DetenerCorridaEnCurso();
+    LiberarEstadoProceso();
     Liberar(gObjetos.Captura);
     Liberar(gObjetos.DtmGnLibre);
     Liberar(gObjetos.FrmNmCtpli, true);

@@ -2,7 +2,8 @@
 // The module's four long-lived objects: created by the load in this order, each owned by
 // the application object and held in its module-wide reference, and released by the
 // unload in the order lookup dialog, library data module, main form (closed first),
-// module data module.
+// module data module. Before them the unload stops a run in progress and releases the
+// process-state tracker.
 //
 // Creation stops at the first failure, which is rethrown; what was created before stays
 // referenced and is released by a later LiberarObjetosModulo. The creators are

@@ -91,8 +91,9 @@ void TEstTimer::ActualizarEstado(zafiro::suite::SDCOMConnection* pDcomClient, in
     FDtHorInic = pDtHorInic;
     FTimer->stop();
     FStKeyPrg = pStResRgpr;
+    const QPointer<TEstTimer> vivo(this);
     ActEstado();
-    if (!FBoLocal)
+    if (vivo && !FBoLocal)
         FTimer->start();
 }
 
@@ -137,8 +138,10 @@ void TEstTimer::ActEstado()
     } else {
         if (!FCdsGnRgpro)
             throw Exception(QStringLiteral("El estado del proceso no se ha inicializado."));
+        if (!FDComCnction)
+            throw Exception(QStringLiteral("El estado del proceso no tiene una conexión con el servidor."));
         FCdsGnRgpro->Close();
-        FCdsGnRgpro->SetRemoteServer(FDComCnction);
+        FCdsGnRgpro->SetRemoteServer(FDComCnction.data());
         FCdsGnRgpro->SetProviderName(QStringLiteral("DtsPGnRgpro"));
         auto& params = FCdsGnRgpro->Params();
         if (params.Count() == 0) {
@@ -187,7 +190,10 @@ void TEstTimer::ActEstado()
         PintarColor();
         if (FBarra)
             FBarra->repaint();
+        const QPointer<TEstTimer> vivo(this);
         zafiro::ui::ProcessMessages();
+        if (!vivo)
+            return; // released by an event handled just now
     }
     if (!FBoLocal) {
         const int pausa = IntervalosProceso().InPausaSondeoMs;
@@ -248,7 +254,7 @@ void TEstTimer::RegistrarProceso(const QString& pStCodUsua, const QString& pStCo
         FKdsGnRgpro->Cancel();
         throw Exception(QStringLiteral("Iniciar Registro del Proceso: ") + QString::fromUtf8(e.what()));
     }
-    ActualizarEstado(FDComCnction, pSmCodEmpr, pInIdProc, FBarra, FLblInfo, FLblTiempo, FLblItemActual, FDtHorInic,
+    ActualizarEstado(FDComCnction.data(), pSmCodEmpr, pInIdProc, FBarra, FLblInfo, FLblTiempo, FLblItemActual, FDtHorInic,
                      nullptr, QString());
 }
 
@@ -290,6 +296,7 @@ void LiberarEstadoProceso()
         return;
     TEstTimer* t = gEstTimer.data();
     gEstTimer.clear();
+    t->FinalizarEstado();
     if (auto* app = zafiro::ui::TApplication::Instance(); app && app->Owns(t))
         app->Release(t);
     else

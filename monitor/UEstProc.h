@@ -11,9 +11,12 @@
 //
 // The rest of the module reaches the tracker only through the three routines at the
 // end: one tracker exists per module, owned by the application object.
-// Controls and connection are not owned. Errors of a poll reach its caller (the timer's
-// through the standard exception display); a failed ActualizarEstado leaves the timer
-// stopped. Thread: user-interface thread only.
+// Controls and connection are not owned, and are followed: one freed meanwhile is not
+// used (a remote poll without its connection raises Exception). The tracker may be
+// released (LiberarEstadoProceso) from an event handled inside its own poll: the poll
+// then ends at once. Errors of a poll reach its caller (the timer's through the standard
+// exception display); a failed ActualizarEstado leaves the timer stopped.
+// Thread: user-interface thread only.
 #include "monitor/Avance.h"
 #include "platform/core/DateTime.h"
 
@@ -80,7 +83,8 @@ private:
     void PintarColor();
     zafiro::core::TDateTime Ahora();
 
-    zafiro::suite::SDCOMConnection* FDComCnction = nullptr;
+    // Not owned; followed, so that a poll after its owner freed it fails cleanly.
+    QPointer<zafiro::suite::SDCOMConnection> FDComCnction;
     QTimer* FTimer = nullptr;
     int16_t FCodEmpr = 0;
     int32_t FCantRegis = 0;
@@ -112,5 +116,6 @@ void ActualizarEstadoProceso(zafiro::suite::SDCOMConnection* pDcomClient, int16_
 void FinalizarEstadoProceso();
 // The module-wide tracker, or nullptr.
 TEstTimer* EstadoProceso();
-// Releases the module-wide tracker and its timer (unload; tests).
+// Stops and releases the module-wide tracker and its timer (the unload, a stopped run;
+// tests). Nothing when none exists.
 void LiberarEstadoProceso();

@@ -91,8 +91,34 @@ void TNmCtpliReglas::ChkFiltrargrutrClick()
     PrepararConsulta();
 }
 
+void TNmCtpliReglas::BorrarFilaActual()
+{
+    SClientDataSet& qry = *FDtm.QryNmCtrre;
+    if (!qry.Active() || qry.IsEmpty())
+        return;
+    if (zafiro::ui::DialogService().MessageBox(QStringLiteral("¿Eliminar el registro?"), Titulo(), zafiro::ui::TMsgIcon::Question,
+                                               zafiro::ui::TMsgButtons::YesNo)
+        != zafiro::ui::TMsgResult::Yes)
+        return;
+    const double codigo = qry.FieldByName(QStringLiteral("COD_EMPL")).AsFloat();
+    const QString contrato = qry.FieldByName(QStringLiteral("NRO_CONT")).AsString();
+    FExcluidos.insert({codigo, contrato});
+    // Every row of the pair goes: the run would send the pair for any one of them.
+    qry.Delete();
+    for (qry.First(); !qry.Eof();) {
+        if (qry.FieldByName(QStringLiteral("COD_EMPL")).AsFloat() == codigo
+            && qry.FieldByName(QStringLiteral("NRO_CONT")).AsString() == contrato)
+            qry.Delete();
+        else
+            qry.Next();
+    }
+    MostrarNroRegistros();
+    DtsNmCtrreDataChange();
+}
+
 void TNmCtpliReglas::GenerarSql()
 {
+    FExcluidos.clear();
     SClientDataSet& qry = *FDtm.QryNmCtrre;
     if (FEstado.BoFiltrarGrupo) {
         SClientDataSet& tmp = *FDtm.QryTemporal;
@@ -141,6 +167,8 @@ void TNmCtpliReglas::PrepararConsulta()
 
 void TNmCtpliReglas::ZFDBQbe1SetupParametros()
 {
+    // A new query of the list brings back the rows the person deleted.
+    FExcluidos.clear();
     // A date that does not convert stops the list, naming the date as Accept does: left
     // silent, the list kept the previous period and looked like this one.
     TDateTime inicio, fin;

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 
 class TDtmNmCtpli;
 
@@ -83,6 +85,12 @@ public:
     void BttTurnosClick();
     void BtnPruebaClick();
 
+    // The grid's delete (Ctrl+Delete): once the person confirms, the current row's
+    // (employee, contract) pair leaves the list and the next run; nothing is deleted on
+    // the server. The list's next query brings every pair back.
+    void BorrarFilaActual();
+    const std::set<std::pair<double, QString>>& Excluidos() const { return FExcluidos; }
+
     // Sets the work-group check box from code (fires ChkFiltrargrutrClick when it changes).
     void SetFiltrarGrupo(bool pBoValor);
 
@@ -103,6 +111,7 @@ private:
     TDtmNmCtpli& FDtm;
     zafiro::suite::TQbeConsulta& FQbe;
     TEstadoNmCtpli FEstado;
+    std::set<std::pair<double, QString>> FExcluidos;
 };
 
 // The run's module-wide state (process/UNmCtpli_Hilo.cpp): ValidarCampos sets the maximum

@@ -6,16 +6,19 @@
 #include "contracts/ZNotas.h"
 #include "contracts/ZafiroDBgrid.h"
 #include "contracts/ZfFecha.h"
+#include "library/UGnLibre.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/ConnectHandler.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
+#include "platform/ui/Application.h"
 #include "process/UNmCtpli_Liquidar.h"
 #include "process/UTurnos.h"
-#include "platform/ui/Application.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,7 +44,8 @@ T* Control(QWidget* pPadre, const char* pNombre, A&&... pArgs)
 
 } // namespace
 
-TFrmNmCtpli::TFrmNmCtpli(TDtmNmCtpli& pDtm, QWidget* pParent) : TFrmFormaProcesos(pParent), FDtm(pDtm)
+TFrmNmCtpli::TFrmNmCtpli(TDtmNmCtpli& pDtm, TDtmGnLibre* pDtmGnLibre, QWidget* pParent)
+    : TFrmFormaProcesos(pParent), FDtm(pDtm), FDtmGnLibre(pDtmGnLibre)
 {
     setObjectName(QStringLiteral("FrmNmCtpli"));
     setWindowTitle(QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Preliquidación de Tiempos"));
@@ -77,6 +81,8 @@ TFrmNmCtpli::TFrmNmCtpli(TDtmNmCtpli& pDtm, QWidget* pParent) : TFrmFormaProceso
 
 TFrmNmCtpli::~TFrmNmCtpli()
 {
+    // A run must not outlive what it uses (the application's end frees the form).
+    DetenerCorridaEnCurso();
     // The grid's model and the handlers must not hear the data module's datasets once
     // the form is going.
     DtsNmCtrre->SetDataSet(nullptr);
@@ -146,6 +152,7 @@ void TFrmNmCtpli::Construir()
     ZafiroDBgrid1->SetColorFilaA(zafiro::ui::clWhite);
     ZafiroDBgrid1->SetColorFilaB(zafiro::ui::clInfoBk);
     ZafiroDBgrid1->SetColorFoco(zafiro::ui::clHighlight);
+    ZafiroDBgrid1->installEventFilter(this);
     rejilla->addWidget(ZafiroDBgrid1);
     empleados->addWidget(GbQBEGrid);
     pgeProceso->AddPage(TbsGrdEmpl, QStringLiteral("Empleados a Liquidar"));
@@ -254,11 +261,15 @@ void TFrmNmCtpli::Mostrar()
     ChkFiltrargrutr->setChecked(e.BoFiltrarGrupo);
     CBValFecFina->setChecked(e.BoValFecFina);
     CBSeleTurno->setChecked(e.BoSeleTurno);
-    BttTurnos->setEnabled(e.BoTurnosHabilitado);
-    // The list's refreshes during a run must not offer Accept again.
-    BitBtnAcepta->setEnabled(e.BoAceptaHabilitado && !CorridaEnCurso());
-    BitBtnErrores->setEnabled(e.BoErroresHabilitado);
-    pgeProceso->SetTabVisible(TbsGrdProgreso, e.BoProgresoVisible);
+    // During a run the controls it locks or sets are its own: the list's refreshes (its
+    // reopening, a refresh of the rules) must neither offer Accept again, nor hide the
+    // progress tab, nor enable "&Errores" from a state saved before the run.
+    if (!CorridaEnCurso()) {
+        BttTurnos->setEnabled(e.BoTurnosHabilitado);
+        BitBtnAcepta->setEnabled(e.BoAceptaHabilitado);
+        BitBtnErrores->setEnabled(e.BoErroresHabilitado);
+        pgeProceso->SetTabVisible(TbsGrdProgreso, e.BoProgresoVisible);
+    }
     GbQBEGrid->setTitle(e.StNroRegistros);
     FBoMostrando = false;
 }
@@ -277,6 +288,33 @@ void TFrmNmCtpli::FormResize()
 void TFrmNmCtpli::cmbEmpresaChange()
 {
     FReglas->cmbEmpresaChange();
+}
+
+void TFrmNmCtpli::closeEvent(QCloseEvent* pEvento)
+{
+    // The window's close button (and the application's quit, which closes its windows)
+    // during a run: the run stops first, as an unload stops it.
+    DetenerCorridaEnCurso();
+    TFrmFormaProcesos::closeEvent(pEvento);
+}
+
+bool TFrmNmCtpli::eventFilter(QObject* pObjeto, QEvent* pEvento)
+{
+    if (pObjeto == ZafiroDBgrid1 && pEvento->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(pEvento);
+        if (tecla->key() == Qt::Key_Delete && tecla->modifiers() == Qt::ControlModifier) {
+            zafiro::ui::RunProtected([this] { BorrarFilaDeLaRejilla(); });
+            return true;
+        }
+    }
+    return TFrmFormaProcesos::eventFilter(pObjeto, pEvento);
+}
+
+void TFrmNmCtpli::BorrarFilaDeLaRejilla()
+{
+    // During a run the grid is read-only.
+    if (!CorridaEnCurso())
+        FReglas->BorrarFilaActual();
 }
 
 uint32_t TFrmNmCtpli::Handle()

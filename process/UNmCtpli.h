@@ -7,6 +7,12 @@
 // sets the default dates, and the employee statement is prepared. The data module must
 // exist first (it is given to the constructor; not owned).
 //
+// A run owns the window from Accept to its closing message: the company combo, the
+// dates and their pickers, the check boxes, "Consultar", the query-by-example button,
+// the shift button and "Cancelar" are disabled meanwhile and come back as they were; the
+// grid is read-only. Closing the window or freeing the form during a run stops it first
+// (DetenerCorridaEnCurso).
+//
 // Liquidar (the run), BitBtnActualizarClick (the progress refresh) and
 // BitBtnErroresClick (the error report) are this form's own operations, kept in
 // UNmCtpli_Proceso.cpp: the run itself is process/UNmCtpli_Liquidar.h, the refresh the
@@ -15,9 +21,13 @@
 #include "process/NmCtpliReglas.h"
 #include "process/PropiedadesLote.h"
 
+#include <QPointer>
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
+class QCloseEvent;
+class TDtmGnLibre;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,8 +49,9 @@ class TPageControl;
 class TFrmNmCtpli : public zafiro::suite::TFrmFormaProcesos {
     Q_OBJECT
 public:
-    // objectName "FrmNmCtpli".
-    explicit TFrmNmCtpli(TDtmNmCtpli& pDtm, QWidget* pParent = nullptr);
+    // objectName "FrmNmCtpli". pDtmGnLibre: the library data module of the run and of the
+    // error report (not owned; may be null, and may go before the form).
+    explicit TFrmNmCtpli(TDtmNmCtpli& pDtm, TDtmGnLibre* pDtmGnLibre = nullptr, QWidget* pParent = nullptr);
     ~TFrmNmCtpli() override;
 
     TNmCtpliReglas& Reglas() { return *FReglas; }
@@ -89,12 +100,21 @@ public:
     zafiro::data::TDataSource* DtsNmCtrre;
     zafiro::suite::TZInfoAyuda* ZInfoAyuda1;
 
+protected:
+    void closeEvent(QCloseEvent* pEvento) override;
+    bool eventFilter(QObject* pObjeto, QEvent* pEvento) override;
+
 private:
+    // The inputs a run locks (Accept, "&Errores" and the progress tab are the run's own).
+    std::vector<QWidget*> EntradasDeLaCorrida() const;
+    // Ctrl+Delete on the grid: the current row leaves the run, once confirmed.
+    void BorrarFilaDeLaRejilla();
     void Construir();
     void Enlazar();
     void Mostrar();
 
     TDtmNmCtpli& FDtm;
+    QPointer<TDtmGnLibre> FDtmGnLibre;
     TNmCtpliReglas* FReglas;
     bool FBoMostrando = false;
 };

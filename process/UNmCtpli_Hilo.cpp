@@ -11,12 +11,12 @@ using zafiro::core::Variant;
 using zafiro::suite::SDCOMConnection;
 
 int16_t gSmMaxHilos = 1;
-std::array<std::unique_ptr<TThLiquidador>, kMaxHilos + 1> gArHilos;
-std::array<QString, kMaxHilos + 1> gArCondiciones;
-std::array<long double, kMaxHilos + 1> gArCantidades{};
-std::array<int32_t, kMaxHilos + 1> gArResultados{};
-std::array<QString, kMaxHilos + 1> gArMensajes;
-std::array<QString, kMaxHilos + 1> gArConciliaciones;
+TTablaLotes<std::unique_ptr<TThLiquidador>> gArHilos;
+TTablaLotes<QString> gArCondiciones;
+TTablaLotes<long double> gArCantidades;
+TTablaLotes<int32_t> gArResultados;
+TTablaLotes<QString> gArMensajes;
+TTablaLotes<QString> gArConciliaciones;
 zafiro::core::TDateTime gDtHorInicProc;
 
 namespace {
@@ -61,6 +61,17 @@ bool TThLiquidador::Abandonado() const
     return FBoAbandonado;
 }
 
+bool TThLiquidador::AbandonarSiNoGuardo()
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FBoGuardado)
+        return false;
+    FBoAbandonado = true;
+    if (FDcomCnction)
+        FDcomCnction->Abort();
+    return true;
+}
+
 void TThLiquidador::Guardar(int32_t pInResultado, const QString& pStMensaje, const QString& pStConciliacion)
 {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -69,32 +80,33 @@ void TThLiquidador::Guardar(int32_t pInResultado, const QString& pStMensaje, con
     gArResultados[size_t(FSmIndice)] = pInResultado;
     gArMensajes[size_t(FSmIndice)] = pStMensaje;
     gArConciliaciones[size_t(FSmIndice)] = pStConciliacion;
+    FBoGuardado = true;
 }
 
 void TThLiquidador::Conectar(SDCOMConnection& c)
 {
-    using namespace zafiro::suite;
+    const TSesionCorrida& s = FSesion;
     c.Close();
-    c.ComputerName = gStParSrv;
-    c.ServerGUID = gStServerGUID;
-    c.ServerName = gStServerName;
+    c.ComputerName = s.StParSrv;
+    c.ServerGUID = s.StServerGUID;
+    c.ServerName = s.StServerName;
     c.SetServerGUID(QString());
     c.SetServerName(QString());
     c.SetPublicKeyToken(QString());
-    if (gStProtocolo != QStringLiteral("DCOM")) {
+    if (s.StProtocolo != QStringLiteral("DCOM")) {
         c.ComputerName.clear();
-        c.ServerGUID = gStServerGUIDNet;
-        c.SetServerGUID(gStServerGUIDNet);
-        c.ServerName = gStServerNameNet;
-        c.SetServerName(gStServerNameNet);
-        c.SetPublicKeyToken(gStPublicKeyToken);
+        c.ServerGUID = s.StServerGUIDNet;
+        c.SetServerGUID(s.StServerGUIDNet);
+        c.ServerName = s.StServerNameNet;
+        c.SetServerName(s.StServerNameNet);
+        c.SetPublicKeyToken(s.StPublicKeyToken);
     }
     c.Open();
 }
 
 void TThLiquidador::Execute()
 {
-    using namespace zafiro::suite;
+    const TSesionCorrida& s = FSesion;
     try {
         {
             std::lock_guard<std::mutex> lock(FMutex);
@@ -116,17 +128,17 @@ void TThLiquidador::Execute()
             }
         } liberar{*this};
 
-        Variant sesion = Variant::ArrayOf({Variant(gStAliasCnx), Variant(gStCodiUsua), Variant(gStPassUsua),
-                                           Variant(gStTipoUsuario), Variant(int32_t(zafiro::core::StrToInt(gStCodiEmpr))),
-                                           Variant(gStNombProg), Variant(gStDirIP), Variant(gStProtocolo),
+        Variant sesion = Variant::ArrayOf({Variant(s.StAliasCnx), Variant(s.StCodiUsua), Variant(s.StPassUsua),
+                                           Variant(s.StTipoUsuario), Variant(int32_t(zafiro::core::StrToInt(s.StCodiEmpr))),
+                                           Variant(s.StNombProg), Variant(s.StDirIP), Variant(s.StProtocolo),
                                            Variant(QStringLiteral("N"))});
         Variant salida = Variant::Array();
         Variant mensaje = Variant(QString());
         SDCOMConnection& c = *FDcomCnction;
         Conectar(c);
-        if (gStProtocolo != QStringLiteral("DCOM")) {
+        if (s.StProtocolo != QStringLiteral("DCOM")) {
             // Copies: what the bridge hands back in them is dropped.
-            Variant protocolo(gStProtocolo), servidor(gStParSrv);
+            Variant protocolo(s.StProtocolo), servidor(s.StParSrv);
             c.AppServer().Call(QStringLiteral("Set_Appserver"), protocolo, servidor);
         }
         const Variant acceso = c.AppServer().Call(QStringLiteral("ProgramLogin"), sesion, salida, mensaje);
@@ -161,14 +173,22 @@ void TThLiquidador::Execute()
     Terminate();
 }
 
-void CrearHilo(std::unique_ptr<TThLiquidador>& pHilo, int16_t pSmLote, const Variant& pDataIn, uint32_t pInPausaMs,
-               bool pBoSimular)
+TSesionCorrida SesionActual()
+{
+    using namespace zafiro::suite;
+    return {gStAliasCnx,  gStCodiUsua, gStPassUsua,  gStTipoUsuario,   gStCodiEmpr,      gStNombProg,      gStDirIP,
+            gStProtocolo, gStParSrv,   gStServerGUID, gStServerName,   gStServerGUIDNet, gStServerNameNet, gStPublicKeyToken};
+}
+
+void CrearHilo(std::unique_ptr<TThLiquidador>& pHilo, int16_t pSmLote, const Variant& pDataIn, const TSesionCorrida& pSesion,
+               uint32_t pInPausaMs, bool pBoSimular)
 {
     pHilo = std::make_unique<TThLiquidador>(true);
     pHilo->SetIndice(pSmLote);
     pHilo->SetSimular(pBoSimular);
     pHilo->SetPriority(zafiro::core::TThreadPriority::tpHigher);
     pHilo->SetDataIn(pDataIn);
+    pHilo->SetSesion(pSesion);
     pHilo->Start();
     zafiro::core::Sleep(pInPausaMs);
 }
@@ -177,8 +197,8 @@ void LanzarHilo(int16_t pSmLote, const QString& pStSentenciaLista, const TDatosC
 {
     const size_t k = size_t(pSmLote);
     const QString sentencia = SentenciaDelLote(pStSentenciaLista, gArCondiciones[k]);
-    CrearHilo(gArHilos[k], pSmLote, ArregloDelLote(sentencia, pDatos, pSmLote, double(gArCantidades[k])), pInPausaMs,
-              pDatos.BoSimular);
+    CrearHilo(gArHilos[k], pSmLote, ArregloDelLote(sentencia, pDatos, pSmLote, double(gArCantidades[k])), pDatos.Sesion,
+              pInPausaMs, pDatos.BoSimular);
 }
 
 bool HayHilosActivos(int16_t pSmLotes)
@@ -216,6 +236,27 @@ int16_t EsperarLotes(int16_t pSmLotes)
                 ++terminados;
         }
     return terminados;
+}
+
+std::vector<int16_t> DetenerHilosSinConfirmar(int16_t pSmLotes)
+{
+    std::vector<int16_t> abandonados;
+    for (int k = 1; k <= pSmLotes && k <= kMaxHilos; ++k) {
+        try {
+            std::unique_ptr<TThLiquidador>& hilo = gArHilos[size_t(k)];
+            if (!hilo || hilo->Finished() || hilo->Terminated())
+                continue;
+            if (!hilo->AbandonarSiNoGuardo()) {
+                hilo->WaitFor(); // its answer is in: only the thread's last steps remain
+                continue;
+            }
+            abandonados.push_back(int16_t(k));
+            zafiro::core::TThread::Abandon(std::move(hilo));
+        } catch (...) {
+            // the next slot follows
+        }
+    }
+    return abandonados;
 }
 
 void LimpiarHilos(int16_t pSmMax)

@@ -5,23 +5,30 @@
 // waits for the threads while the progress tab follows the server, and tells the outcome
 // ("Proceso terminado Exitosamente." / "Proceso terminado con Errores." and the time).
 //
-// The form binds its controls and datasets in TEnlaceCorrida and calls Liquidar; the
-// run keeps nothing of the form. Beyond the steps of the run:
+// The form binds its controls and datasets in TEnlaceCorrida and calls Liquidar. The run
+// works on what it took at its start: the company, the session and server of the logins,
+// the dates and flags, the thread maximum and the list's rows (a copy, read once). Nothing
+// the person or the host changes afterwards reaches a batch. Beyond the steps of the run:
 //   - one run at a time: a call while one is in progress does nothing; Accept is
 //     disabled while it lasts and enabled again at its end, whatever the end;
 //   - polling starts with the run (the call that "Actualizar" makes);
 //   - the list's statement is restored afterwards, so the ordering clause is never doubled;
-//   - threads that the watchdog abandons end on their own (their connections aborted),
-//     their slots are not read, and the run ends "con Errores" with a line naming them;
+//   - "Detener Proceso" in the information window stops the walk: no further batch is
+//     started, the started ones are waited for, and the run ends "con Errores" with a
+//     line naming the employees left unsent;
+//   - the watchdog abandons only the batches that have not answered (their connections
+//     aborted, a line naming them, "con Errores"); the answers already in are read as at
+//     a normal end;
 //   - the wait sleeps up to a few milliseconds between turns instead of spinning.
 // Errors raised on this thread end the run after its clean-up and reach the caller.
 // Thread: user-interface thread only.
 #include "process/UNmCtpli_Lotes.h"
 
-#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 
 class QLabel;
 class QWidget;
@@ -50,7 +57,10 @@ struct TEnlaceCorrida {
     QWidget* BitBtnAcepta = nullptr;
     QWidget* BitBtnErrores = nullptr;
     int16_t SmCodEmpr = 0;  // the current company
+    int16_t SmMaxHilos = 0; // the thread maximum (1 to 20; 0: gSmMaxHilos as it stands)
     TDatosCorrida Datos;    // dates and flags of the data module, session and program
+    // (employee, contract) pairs the person left out of the list: not sent.
+    std::set<std::pair<double, QString>> Excluidos;
     // Called once the threads are done, before the outcome and the clean-up (which
     // deletes the session's progress row): what the batches left there can be read.
     std::function<void()> FnFinEspera;
@@ -66,3 +76,8 @@ inline const QString kTituloCorrida = QStringLiteral("Preliquidación de Tiempos
 void Liquidar(TEnlaceCorrida& pEnlace);
 // True while a run is in progress.
 bool CorridaEnCurso();
+// What an unload, the window's close and the application's end do first: when a run is
+// in progress, its threads are abandoned (their connections aborted) and the tracker is
+// stopped and released; the run then unwinds at its next step without a message and
+// without touching what its owner frees meanwhile. Nothing when no run is in progress.
+void DetenerCorridaEnCurso();

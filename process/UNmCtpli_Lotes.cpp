@@ -47,6 +47,20 @@ void AgregarACondicion(QString& pStCondicion, double pDoCodEmpl, const QString& 
                     + LiteralSql(pStNroCont) + QLatin1Char(')');
 }
 
+void AgregarACondicion(QString& pStCondicion, double pDoCodEmpl, const QStringList& pSlContratos)
+{
+    if (pSlContratos.size() == 1) {
+        AgregarACondicion(pStCondicion, pDoCodEmpl, pSlContratos.first());
+        return;
+    }
+    QStringList literales;
+    for (const QString& c : pSlContratos)
+        literales << LiteralSql(c);
+    pStCondicion += pStCondicion.isEmpty() ? QStringLiteral("(") : QStringLiteral(" or ");
+    pStCondicion += QStringLiteral("(A.COD_EMPL = ") + TextoCodigoEmpleado(pDoCodEmpl) + QStringLiteral(" AND A.NRO_CONT IN (")
+                    + literales.join(QStringLiteral(", ")) + QStringLiteral("))");
+}
+
 void CerrarCondicion(QString& pStCondicion)
 {
     pStCondicion += QLatin1Char(')');

@@ -5,7 +5,11 @@
 #include "platform/core/Variant.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+
+// The most batches (and worker threads) a run may have.
+inline constexpr int kMaxLotes = 20;
 
 // Planned number of batches and their size for pInFilas list rows and at most
 // pSmMaxHilos threads (1 to 20): about ten rows per batch, never more batches than
@@ -25,13 +29,24 @@ QString LiteralSql(const QString& pStTexto);
 // Appends the term of one employee and contract to an open condition ("(" first, then
 // terms joined by " or "); CerrarCondicion adds the final parenthesis.
 void AgregarACondicion(QString& pStCondicion, double pDoCodEmpl, const QString& pStNroCont);
+// The same for every contract of one employee: one contract as above, several as
+// "A.NRO_CONT IN ('1', '2')" (pSlContratos not empty).
+void AgregarACondicion(QString& pStCondicion, double pDoCodEmpl, const QStringList& pSlContratos);
 void CerrarCondicion(QString& pStCondicion);
 
 // The list's statement, trimmed and cut before its first ORDER BY (any case), then
 // "AND " + the closed condition + "ORDER BY A.COD_EMPL".
 QString SentenciaDelLote(const QString& pStSentenciaLista, const QString& pStCondicion);
 
-// What every batch of a run shares, copied from the session and the data module.
+// The session and the server of the worker threads' logins, as they stood when the run
+// began: the threads read only this copy, never the session globals.
+struct TSesionCorrida {
+    QString StAliasCnx, StCodiUsua, StPassUsua, StTipoUsuario, StCodiEmpr, StNombProg, StDirIP, StProtocolo;
+    QString StParSrv, StServerGUID, StServerName, StServerGUIDNet, StServerNameNet, StPublicKeyToken;
+};
+
+// What every batch of a run shares, copied from the session and the data module when the
+// run begins.
 struct TDatosCorrida {
     int32_t InSessionID = 0;
     zafiro::core::TDateTime DtFecInic, DtFecFina, DtFecPago;
@@ -40,6 +55,7 @@ struct TDatosCorrida {
     QString StNombProg;
     bool BoVerErrores = true;
     bool BoSimular = false; // a dry run: nothing the batches settle is kept
+    TSesionCorrida Sesion;
 };
 
 // The eleven elements of the batch array: statement (text), session (32-bit), the three

@@ -4,23 +4,28 @@
 #include "contracts/GlobalesSesion.h"
 #include "contracts/SClientDataSet.h"
 #include "contracts/SesionSuite.h"
-#include "host/ObjetosModulo.h"
+#include "contracts/ZFDBQbe.h"
+#include "contracts/ZfFecha.h"
 #include "library/UGnLibre.h"
 #include "monitor/UEstProc.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/StrUtils.h"
 #include "platform/data/Field.h"
 #include "platform/ui/PageControl.h"
-#include "process/DNmCtpli.h"
 #include "process/ConciliacionCorrida.h"
+#include "process/DNmCtpli.h"
 #include "process/UNmCtpli_Desenlace.h"
 #include "process/UNmCtpli_Hilo.h"
 #include "process/UNmCtpli_Liquidar.h"
-#include "platform/core/DateTime.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,7 +73,7 @@ void TFrmNmCtpli::Liquidar()
     TEnlaceCorrida enlace;
     enlace.Dueno = this;
     enlace.DCOMCnction = DCOMCnction;
-    enlace.DtmGnLibre = DtmGnLibre;
+    enlace.DtmGnLibre = FDtmGnLibre;
     enlace.QryNmCtrre = FDtm.QryNmCtrre;
     enlace.QryCountGnDloge = FDtm.QryCountGnDloge;
     enlace.pgeProceso = pgeProceso;
@@ -80,9 +85,15 @@ void TFrmNmCtpli::Liquidar()
     enlace.BitBtnAcepta = BitBtnAcepta;
     enlace.BitBtnErrores = BitBtnErrores;
     enlace.SmCodEmpr = EmpresaActual();
+    // A batch job may ask for fewer or more threads than the program's own maximum.
+    if (const int hilos = property(kPropHilosLote).toInt(); hilos > 0)
+        gSmMaxHilos = int16_t(std::min<int>(hilos, kMaxHilosLote));
+    enlace.SmMaxHilos = gSmMaxHilos;
     enlace.Datos = {gInSessionID, FDtm.gDtFecInic, FDtm.gDtFecFina, FDtm.gDtFecPago, FDtm.gBoActCalendario,
                     FDtm.gBoValFecFina, gStNombProg, FDtm.gBoVerErrores};
     enlace.Datos.BoSimular = property(kPropSimularLote).toBool();
+    enlace.Datos.Sesion = SesionActual();
+    enlace.Excluidos = FReglas->Excluidos();
     setProperty(kPropConciliacion, QString());
     setProperty(kPropConciliacionLineas, QStringList());
     setProperty(kPropHilosCorrida, 0);
@@ -99,17 +110,27 @@ void TFrmNmCtpli::Liquidar()
         setProperty(kPropSondeosCorrida, EstadoProceso() ? EstadoProceso()->Sondeos() : 0);
     };
 
-    // A batch job may ask for fewer or more threads than the program's own maximum.
-    if (const int hilos = property(kPropHilosLote).toInt(); hilos > 0)
-        gSmMaxHilos = int16_t(std::min<int>(hilos, kMaxHilosLote));
-
+    // From Accept to the closing message the run owns the window: every other input is
+    // locked, and comes back as it was. The form may be freed during the run (an unload).
+    const QPointer<TFrmNmCtpli> vivo(this);
+    std::vector<std::pair<QPointer<QWidget>, bool>> bloqueadas;
+    for (QWidget* w : EntradasDeLaCorrida()) {
+        bloqueadas.emplace_back(w, w->isEnabled());
+        w->setEnabled(false);
+    }
     // The run sets these controls itself; the rules' mirror follows what it left, also
     // when the run ends in an error, or the next refresh of the form would undo them.
-    const auto sincronizar = [this] {
+    const auto terminar = [&] {
+        for (auto& [w, habilitada] : bloqueadas)
+            if (w)
+                w->setEnabled(habilitada);
+        if (!vivo)
+            return;
         TEstadoNmCtpli& estado = FReglas->Estado();
         estado.BoAceptaHabilitado = BitBtnAcepta->isEnabled();
         estado.BoErroresHabilitado = BitBtnErrores->isEnabled();
         estado.BoProgresoVisible = pgeProceso->TabVisible(TbsGrdProgreso);
+        Mostrar();
     };
     const auto contar = [this, &enlace] {
         setProperty(kPropHilosCorrida, int(enlace.SmHilosLanzados));
@@ -118,10 +139,14 @@ void TFrmNmCtpli::Liquidar()
     try {
         ::Liquidar(enlace);
     } catch (...) {
-        contar();
-        sincronizar();
+        if (vivo)
+            contar();
+        terminar();
         throw;
     }
+    // The form may have been freed during the run (an unload).
+    if (!vivo)
+        return;
     contar();
     // After the closing message the tab keeps the outcome until the next list.
     const TConciliacionCorrida conciliacion = TConciliacionCorrida::DeFila(property(kPropConciliacion).toString());
@@ -139,7 +164,13 @@ void TFrmNmCtpli::Liquidar()
         pgeProceso->SetTabVisible(TbsGrdProgreso, true);
         pgeProceso->SetActivePage(TbsGrdProgreso);
     }
-    sincronizar();
+    terminar();
+}
+
+std::vector<QWidget*> TFrmNmCtpli::EntradasDeLaCorrida() const
+{
+    return {cmbEmpresa, EdtFecInic, ZfFecha1, EdtFecFina, ZfFecha2, EdtFecPago, ZfFecha3, CBVErErrores, ChKActCalendario,
+            ChkFiltrargrutr, CBValFecFina, CBSeleTurno, ZFDBQbe1, BttTurnos, BitBtnCancela};
 }
 
 void TFrmNmCtpli::BitBtnActualizarClick()
@@ -151,8 +182,9 @@ void TFrmNmCtpli::BitBtnActualizarClick()
 void TFrmNmCtpli::BitBtnErroresClick()
 {
     using namespace zafiro::suite;
-    if (!DtmGnLibre)
+    if (!FDtmGnLibre)
         return;
+    TDtmGnLibre* const DtmGnLibre = FDtmGnLibre;
     const int16_t empresa = EmpresaActual();
     DtmGnLibre->gSmCodigoEmpresa = empresa;
     DtmGnLibre->gStCodUsua = gStCodiUsua;

@@ -33,8 +33,12 @@ std::map<QString, QStringList> Reglas()
     r[QStringLiteral("platform/ui")] = {QStringLiteral("platform/core")};
     r[QStringLiteral("platform/report")] = {QStringLiteral("platform/core"), QStringLiteral("platform/data"), QStringLiteral("platform/ui")};
     r[QStringLiteral("contracts")] = kPlataforma;
+    // The host's entry points and object lifecycle sit on top of the module: the module's
+    // other units never reach up to them (the run takes what it needs when it begins).
+    QStringList debajoDelHost = kModulo;
+    debajoDelHost.removeAll(QStringLiteral("host"));
     for (const QString& unidad : kModulo)
-        r[unidad] = kPlataforma + QStringList{QStringLiteral("contracts")} + kModulo;
+        r[unidad] = kPlataforma + QStringList{QStringLiteral("contracts")} + (unidad == u"host" ? kModulo : debajoDelHost);
     // The host's demo runs the in-process server and its batch mode prints the server's
     // reconciliation.
     r[QStringLiteral("launcher")] = kPlataforma + QStringList{QStringLiteral("contracts"), QStringLiteral("server")};

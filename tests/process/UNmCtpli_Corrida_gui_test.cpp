@@ -4,7 +4,6 @@
 // each run, and what the server's tables hold.
 #include "contracts/GlobalesSesion.h"
 #include "contracts/QbeConsulta.h"
-#include "host/ObjetosModulo.h"
 #include "host/ParametrosHost.h"
 #include "library/UGnLibre.h"
 #include "monitor/UEstProc.h"
@@ -44,7 +43,6 @@ protected:
     {
         FForma.reset();
         FDtm.reset();
-        DtmGnLibre = nullptr;
         FLibre.reset();
         DeshacerCorrida();
         if (FServidor)
@@ -67,8 +65,7 @@ protected:
         gStProtocolo = QStringLiteral("DCOM");
         FDtm = std::make_unique<TDtmNmCtpli>();
         FLibre = std::make_unique<TDtmGnLibre>();
-        DtmGnLibre = FLibre.get();
-        FForma = std::make_unique<TFrmNmCtpli>(*FDtm);
+        FForma = std::make_unique<TFrmNmCtpli>(*FDtm, FLibre.get());
         FForma->resize(1100, 660);
         FForma->show();
         ASSERT_TRUE(FForma->SesionIniciada());
@@ -104,8 +101,9 @@ protected:
         EXPECT_FALSE(CorridaEnCurso());
         EXPECT_TRUE(Boton("BitBtnAcepta")->isEnabled());
         EXPECT_EQ(FDtm->QryNmCtrre->CommandText(), FStLista);
-        if (pInExcepciones == 0)
+        if (pInExcepciones == 0) {
             EXPECT_FALSE(FDtm->QryNmCtrre->Active());
+        }
         ASSERT_NE(EstadoProceso(), nullptr);
         EXPECT_FALSE(EstadoProceso()->TimerActivo());
         EXPECT_EQ(ui::Application().ExceptionCount(), FInExcepciones + pInExcepciones);

@@ -137,6 +137,7 @@ protected:
         TDatosCorrida d;
         d.InSessionID = 77;
         d.StNombProg = QStringLiteral("ZNmCtpli");
+        d.Sesion = SesionActual();
         gArCondiciones[size_t(pSmLote)] = QStringLiteral("((A.COD_EMPL = 1 AND A.NRO_CONT = '1'))");
         gArCantidades[size_t(pSmLote)] = 1;
         LanzarHilo(pSmLote, QStringLiteral("SELECT 1 WHERE 1=1  Order by a.cod_empl "), d, 0);
@@ -231,7 +232,7 @@ TEST_F(HiloTest, UnaEmpresaQueNoEsNumeroYUnaClaseDesconocidaTerminanEnUno)
 
 TEST_F(HiloTest, OtroProtocoloVaAlPuenteConSetAppserver)
 {
-    for (const QString protocolo : {QStringLiteral("dcom"), QStringLiteral("SOCKET")}) {
+    for (const QString& protocolo : {QStringLiteral("dcom"), QStringLiteral("SOCKET")}) {
         suite::gStProtocolo = protocolo;
         suite::gStServerName = QStringLiteral("Clase.Que.No.Existe"); // the bridge is what gets used
         const auto r = Correr(1);
@@ -252,6 +253,7 @@ TEST_F(HiloTest, UnHiloAbandonadoNoCuentaNoEscribeSuRanuraYTerminaSolo)
     const int antes = TThLiquidador::Vivos();
     Guion(0, TGuion{0, {}, 2, QStringLiteral("tarde"), 2, false, 800});
     TDatosCorrida d;
+    d.Sesion = SesionActual();
     gArCondiciones[1] = QStringLiteral("((A.COD_EMPL = 1 AND A.NRO_CONT = '1'))");
     LanzarHilo(1, QStringLiteral("SELECT 1"), d, 0);
     EXPECT_TRUE(HayHilosActivos(1));
@@ -305,6 +307,7 @@ protected:
         d.DtFecFina = core::EncodeDate(2024, 3, 31);
         d.DtFecPago = core::EncodeDate(2024, 4, 5);
         d.StNombProg = kProg;
+        d.Sesion = SesionActual();
         return d;
     }
     void Lote(int16_t k, std::initializer_list<int> pCodigos)

@@ -91,6 +91,7 @@ struct TFormaPrueba {
         e.Datos.DtFecFina = core::EncodeDate(2024, 3, 31);
         e.Datos.DtFecPago = core::EncodeDate(2024, 4, 5);
         e.Datos.StNombProg = kProg;
+        e.Datos.Sesion = SesionActual();
         return e;
     }
 };

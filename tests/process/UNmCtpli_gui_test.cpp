@@ -1,7 +1,6 @@
 // The main pre-settlement form on real widgets (offscreen) against a real server, in
 // process and as a zafiro-appserver process, on a seeded SQLite or PostgreSQL database.
 #include "contracts/GlobalesSesion.h"
-#include "host/ObjetosModulo.h"
 #include "library/UGnLibre.h"
 #include "contracts/QbeConsulta.h"
 #include "contracts/ZFDBQbe.h"
@@ -62,8 +61,7 @@ protected:
         suite::gStProtocolo = QStringLiteral("DCOM");
         FDtm = std::make_unique<TDtmNmCtpli>();
         FLibre = std::make_unique<TDtmGnLibre>();
-        DtmGnLibre = FLibre.get(); // as the load leaves it
-        FForma = std::make_unique<TFrmNmCtpli>(*FDtm);
+        FForma = std::make_unique<TFrmNmCtpli>(*FDtm, FLibre.get());
         FForma->resize(1100, 660);
         FForma->show();
     }
@@ -71,7 +69,6 @@ protected:
     {
         FForma.reset();
         FDtm.reset();
-        DtmGnLibre = nullptr;
         FLibre.reset();
         server::UnregisterInProcessServer();
         core::SetClockForTesting({});
