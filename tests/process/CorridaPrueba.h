@@ -14,9 +14,11 @@
 #include "server/InProcess.h"
 #include "tests/server/ServidorPrueba.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -109,8 +111,9 @@ inline std::vector<int> LotesConHilo()
     return lotes;
 }
 
-// While it lives, and once the second batch has its thread, the session ticket is spoilt:
-// the third batch's login is refused.
+// While it lives, and once the second batch has its thread, the session ticket is spoilt,
+// as a host or the base form may change the session during a run: the later batches
+// must not see it.
 class TTicketRechazadoDesdeElTercerLote {
 public:
     TTicketRechazadoDesdeElTercerLote()
@@ -182,12 +185,33 @@ public:
         suite::gStServerGUID.clear();
         suite::gStServerName = kClase; // the threads' class; the form keeps the real server
     }
-    static void Quitar() { remote::TClassRegistry::Instance().Unregister(kClase); }
+    static void Quitar()
+    {
+        remote::TClassRegistry::Instance().Unregister(kClase);
+        Retrasar(0);
+    }
+    // From now on Procesar answers pInRetrasoMs after the run's wait began (MarcarEspera),
+    // or at once with 0.
+    static void Retrasar(int pInRetrasoMs)
+    {
+        RetrasoMs() = pInRetrasoMs;
+        InicioEspera() = 0;
+    }
+    static void MarcarEspera() { InicioEspera() = QDateTime::currentMSecsSinceEpoch(); }
 
     Variant Invoke(const QString& pStMetodo, std::vector<Variant>& pArgs) override
     {
         if (pStMetodo == u"ProgramLogin")
             return Variant(int32_t(0));
+        if (const int retraso = RetrasoMs(); retraso > 0) {
+            QElapsedTimer reloj;
+            reloj.start();
+            while (InicioEspera() == 0 && reloj.elapsed() < 60000)
+                core::Sleep(1);
+            const qint64 hasta = InicioEspera() + retraso;
+            while (QDateTime::currentMSecsSinceEpoch() < hasta)
+                core::Sleep(1);
+        }
         const auto r = Guion().at(pArgs[0][8].ToInt());
         pArgs[1] = Variant::ArrayOf({Variant(int32_t(1)), Variant(QStringLiteral("0D:0H:0M:0S."))});
         pArgs[2] = Variant(r.second);
@@ -195,6 +219,16 @@ public:
     }
 
 private:
+    static std::atomic<int>& RetrasoMs()
+    {
+        static std::atomic<int> retraso{0};
+        return retraso;
+    }
+    static std::atomic<qint64>& InicioEspera()
+    {
+        static std::atomic<qint64> inicio{0};
+        return inicio;
+    }
     static std::map<int, std::pair<int, QString>>& Guion()
     {
         static std::map<int, std::pair<int, QString>> guion;

@@ -4,9 +4,11 @@
 // each run, and what the server's tables hold.
 #include "contracts/GlobalesSesion.h"
 #include "contracts/QbeConsulta.h"
+#include "contracts/ZafiroDBgrid.h"
 #include "host/ParametrosHost.h"
 #include "library/UGnLibre.h"
 #include "monitor/UEstProc.h"
+#include "monitor/UINFOP50.h"
 #include "platform/data/Field.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/PreviewHandler.h"
@@ -21,7 +23,10 @@
 #include "tests/process/CorridaPrueba.h"
 
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace zafiro::test {
 namespace {
@@ -173,23 +178,22 @@ TEST_P(CorridaFormaTest, TreintaFilasDeVeintisieteEmpleadosYUnContratoConComilla
     Boton("BitBtnAcepta")->click();
     EXPECT_EQ(Desenlace(), kExito);
     EXPECT_EQ(lotes, (std::vector<int>{10, 10, 7}));
-    // Each employee entered one batch with one contract: one of each pair stays pending.
-    EXPECT_EQ(Pendientes(), 3);
+    // Each employee counts once, and every contract of its rows goes with it.
+    EXPECT_EQ(Pendientes(), 0);
     EXPECT_EQ(FBase.Valor(QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPL = 105")).toString(), QStringLiteral("S"));
     FormaEnReposo();
 }
 
-TEST_P(CorridaFormaTest, UnLoteConLaSesionRechazadaTerminaConErroresYSuReporte)
+TEST_P(CorridaFormaTest, UnaSesionRechazadaTerminaConErroresYSuReporte)
 {
     FBase.Sembrar(30, 1);
     Iniciar(3);
-    {
-        TTicketRechazadoDesdeElTercerLote rechazo;
-        Boton("BitBtnAcepta")->click();
-    }
+    // The form's own session stays; the threads' logins take the ticket as it is at Accept.
+    suite::gStPassUsua = QStringLiteral("no-es-un-ticket");
+    Boton("BitBtnAcepta")->click();
     EXPECT_EQ(Desenlace(), kErrores);
     EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Error);
-    EXPECT_EQ(Pendientes(), 10);
+    EXPECT_EQ(Pendientes(), 30);
     EXPECT_EQ(ListaDeErrores().size(), 1);
     FormaEnReposo();
     ASSERT_TRUE(Boton("BitBtnErrores")->isEnabled());
@@ -261,6 +265,136 @@ TEST_P(CorridaFormaTest, ElServidorMuereDuranteLaEsperaYElErrorSeMuestraTrasLaLi
     EXPECT_EQ(FCajas->Entries().back().Icon, ui::TMsgIcon::Error);
     FormaEnReposo(1);
     EsperarHilosLiberados(antes);
+}
+
+TEST_P(CorridaFormaTest, UnEmpleadoDeCodigoCeroSeLiquidaComoLosDemas)
+{
+    FBase.Sembrar(12, 1);
+    FBase.Sql(QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, APE_EMPL, NOM_EMPL, COD_INTE) VALUES (1, 0, 'Cero', 'Nadie', 'I0')"));
+    FBase.Sql(QStringLiteral("INSERT INTO NM_CTRRE (COD_EMPR, RMT_CTRR, COD_EMPL, NRO_CONT, NUM_CARN, COD_CCOS, COD_TURN, FEC_SIST,"
+                             " HOR_ENTR, HOR_SALI, VAL_IDAD, LIQ_UIDA) VALUES (1, 999, 0, '1', 'C0', 10, 1, ?, ?, ?, 'S', 'N')"),
+              {FBase.Fecha(2024, 3, 6), FBase.Fecha(2024, 3, 6, 8), FBase.Fecha(2024, 3, 6, 17)});
+    Iniciar(1);
+    ASSERT_EQ(FDtm->QryNmCtrre->RecordCount(), 13);
+    std::vector<int> lotes;
+    AnotarLotes(lotes);
+    Boton("BitBtnAcepta")->click();
+    EXPECT_EQ(Desenlace(), kExito) << ListaDeErrores().join(u'|').toStdString();
+    EXPECT_EQ(lotes, std::vector<int>{13});
+    EXPECT_EQ(Pendientes(), 0);
+    FormaEnReposo();
+}
+
+TEST_P(CorridaFormaTest, DetenerProcesoNoEnviaMasLotesEsperaLosEnviadosYTerminaConErrores)
+{
+    FBase.Sembrar(30, 1);
+    Iniciar(3);
+    // Pressed as soon as the first batch has its thread (the walk is then at employee 112).
+    bool pulsado = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (pulsado || !gArHilos[1] || !FrmInfoP50)
+            return;
+        auto* detener = FrmInfoP50->findChild<QPushButton*>(QStringLiteral("BDetenerProceso"));
+        ASSERT_NE(detener, nullptr);
+        QTest::mouseClick(detener, Qt::LeftButton);
+        pulsado = true;
+    });
+    vigia.start(0);
+    Boton("BitBtnAcepta")->click();
+    vigia.stop();
+    ASSERT_TRUE(pulsado);
+    EXPECT_EQ(Desenlace(), kErrores);
+    EXPECT_TRUE(Boton("BitBtnErrores")->isEnabled());
+    // The first batch was waited for and settled; nothing else was sent.
+    EXPECT_EQ(Pendientes(), 20);
+    QStringList codigos;
+    for (int c = 111; c <= 130; ++c)
+        codigos << QString::number(c);
+    EXPECT_EQ(ListaDeErrores(), QStringList{QStringLiteral("Proceso detenido por el usuario: no se enviaron a liquidar 20 empleados: ")
+                                            + codigos.join(QStringLiteral(", ")) + QLatin1Char('.')});
+    FormaEnReposo();
+}
+
+// The watchdog fires at the ninth check (interval 100 ms here), about 900 ms into the wait;
+// the one batch answers code 1 at these delays from the wait's start, before, around and
+// after it. Whatever wins the race, the run is never a success, and the line in the error
+// list says why.
+TEST_P(CorridaFormaTest, ElVigilanteNuncaConvierteEnExitoUnLoteQueFallo)
+{
+    FBase.Sembrar(12, 1);
+    IntervalosDePrueba(FHome, 100);
+    Iniciar(1);
+    TServidorGuion::Registrar({{1, {1, QStringLiteral("FALLO DEL LOTE")}}});
+    FCajas->SetObserver([](const ui::TDialogEntry& d) {
+        if (EsLaEntrega(d))
+            TServidorGuion::MarcarEspera();
+    });
+    const QString sinConfirmar = QStringLiteral("El proceso se detuvo por falta de avance: el lote 1 no confirmó su terminación.");
+    const QString fallo = QStringLiteral("FALLO DEL LOTE");
+    enum TGana { Lote, Vigilante, Cualquiera };
+    const struct {
+        int Ms;
+        TGana Gana;
+    } casos[] = {{1, Lote}, {400, Lote}, {800, Cualquiera}, {880, Cualquiera}, {900, Cualquiera}, {920, Cualquiera},
+                 {1000, Cualquiera}, {2500, Vigilante}};
+    const int antes = TThLiquidador::Vivos();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Ms);
+        TServidorGuion::Retrasar(c.Ms);
+        FCajas->Clear();
+        {
+            suite::TDialogoQbeGuard todos([](suite::TQbeCondiciones&, QWidget*) { return true; });
+            Boton("ZFDBQbe1")->click();
+        }
+        Boton("BitBtnAcepta")->click();
+        EXPECT_EQ(Desenlace(), kErrores);
+        EXPECT_TRUE(Boton("BitBtnErrores")->isEnabled());
+        const QStringList lineas = ListaDeErrores();
+        ASSERT_EQ(lineas.size(), 1);
+        if (c.Gana == Lote)
+            EXPECT_EQ(lineas[0], fallo);
+        else if (c.Gana == Vigilante)
+            EXPECT_EQ(lineas[0], sinConfirmar);
+        else
+            EXPECT_TRUE(lineas[0] == fallo || lineas[0] == sinConfirmar) << lineas[0].toStdString();
+        FormaEnReposo();
+    }
+    EsperarHilosLiberados(antes);
+}
+
+TEST_P(CorridaFormaTest, UnaFilaBorradaDeLaRejillaQuedaFueraDeLaCorridaYNoDelServidor)
+{
+    FBase.Sembrar(12, 1);
+    Iniciar(1);
+    auto* rejilla = FForma->ZafiroDBgrid1;
+    const auto borrar = [&](int pInFila) {
+        rejilla->setCurrentIndex(rejilla->model()->index(pInFila, 1));
+        QTest::keyClick(rejilla, Qt::Key_Delete, Qt::ControlModifier);
+    };
+    // Answered "No": the row stays.
+    FCajas->QueueAnswer(ui::TMsgResult::No);
+    borrar(2);
+    ASSERT_EQ(FCajas->Count(), 1);
+    EXPECT_EQ(FCajas->Entries()[0].StText, QStringLiteral("¿Eliminar el registro?"));
+    EXPECT_EQ(FDtm->QryNmCtrre->RecordCount(), 12);
+    // Answered "Sí": employee 103 leaves the list, and the count follows.
+    borrar(2);
+    EXPECT_EQ(FDtm->QryNmCtrre->RecordCount(), 11);
+    EXPECT_EQ(FForma->GbQBEGrid->title(), QStringLiteral(" Nro. Registros: 11 "));
+    FCajas->Clear();
+    // During the run the grid is read-only: no question, no row less.
+    FCajas->SetObserver([&](const ui::TDialogEntry& d) {
+        if (EsLaEntrega(d))
+            borrar(0);
+    });
+    Boton("BitBtnAcepta")->click();
+    EXPECT_EQ(Desenlace(), kExito);
+    EXPECT_EQ(FCajas->Count(), 2);
+    EXPECT_EQ(Pendientes(), 1);
+    EXPECT_EQ(FBase.Valor(QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPL = 103")).toString(), QStringLiteral("N"));
+    EXPECT_EQ(FBase.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1")).toInt(), 12);
+    FormaEnReposo();
 }
 
 ZAFIRO_ON_EVERY_BACKEND(CorridaFormaTest);

@@ -196,13 +196,28 @@ TEST_P(LiquidarTest, TreintaFilasDeVeintisieteEmpleadosYUnContratoConComilla)
     Correr();
     EXPECT_EQ(Desenlace(), kExito);
     EXPECT_EQ(cantidades, (std::vector<int>{10, 10, 7}));
-    // Each employee entered one batch with one contract: one of each pair stays pending.
-    EXPECT_EQ(Pendientes(), 3);
-    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(DISTINCT COD_EMPL) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'N'")).toInt(), 3);
+    // Each employee counts once, and every contract of its rows goes with it.
+    EXPECT_EQ(Pendientes(), 0);
     EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT LIQ_UIDA FROM NM_CTRRE WHERE COD_EMPL = 105")).toString(), QStringLiteral("S"));
 }
 
-TEST_P(LiquidarTest, UnLoteConLaSesionRechazadaTerminaConErrores)
+TEST_P(LiquidarTest, UnaSesionRechazadaHaceFallarSusLotes)
+{
+    FBase->Sembrar(30, 1);
+    Iniciar(3);
+    TEnlaceCorrida e = FForma->Enlace();
+    e.Datos.Sesion.StPassUsua = QStringLiteral("no-es-un-ticket");
+    Liquidar(e);
+    EXPECT_EQ(Desenlace(), kErrores);
+    EXPECT_EQ(FDialogos->Entries().back().Icon, ui::TMsgIcon::Error);
+    EXPECT_TRUE(FForma->Errores->isEnabled());
+    EXPECT_EQ(Pendientes(), 30);
+    const QStringList errores = ListaDeErrores();
+    ASSERT_EQ(errores.size(), 1);
+    EXPECT_FALSE(errores[0].startsWith(QStringLiteral("Error en el Proceso"))) << errores[0].toStdString(); // the login's own reason
+}
+
+TEST_P(LiquidarTest, UnTicketCambiadoDuranteLaCorridaNoLlegaASusLotes)
 {
     FBase->Sembrar(30, 1);
     Iniciar(3);
@@ -210,13 +225,8 @@ TEST_P(LiquidarTest, UnLoteConLaSesionRechazadaTerminaConErrores)
         TTicketRechazadoDesdeElTercerLote rechazo;
         Correr();
     }
-    EXPECT_EQ(Desenlace(), kErrores);
-    EXPECT_EQ(FDialogos->Entries().back().Icon, ui::TMsgIcon::Error);
-    EXPECT_TRUE(FForma->Errores->isEnabled());
-    EXPECT_EQ(Pendientes(), 10);
-    const QStringList errores = ListaDeErrores();
-    ASSERT_EQ(errores.size(), 1);
-    EXPECT_FALSE(errores[0].startsWith(QStringLiteral("Error en el Proceso"))) << errores[0].toStdString(); // the login's own reason
+    EXPECT_EQ(Desenlace(), kExito) << ListaDeErrores().join(u'|').toStdString();
+    EXPECT_EQ(Pendientes(), 0);
 }
 
 TEST_P(LiquidarTest, LotesQueRespondenDosUnoYCeroDejanUnaLineaConLosDosPrimeros)
