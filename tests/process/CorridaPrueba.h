@@ -14,7 +14,6 @@
 #include "server/InProcess.h"
 #include "tests/server/ServidorPrueba.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -188,46 +187,32 @@ public:
     static void Quitar()
     {
         remote::TClassRegistry::Instance().Unregister(kClase);
-        Retrasar(0);
+        Retenidos() = 0;
     }
-    // From now on Procesar answers pInRetrasoMs after the run's wait began (MarcarEspera),
-    // or at once with 0.
-    static void Retrasar(int pInRetrasoMs)
-    {
-        RetrasoMs() = pInRetrasoMs;
-        InicioEspera() = 0;
-    }
-    static void MarcarEspera() { InicioEspera() = QDateTime::currentMSecsSinceEpoch(); }
+    // The Procesar of batch pInLote does not answer until Soltar(pInLote) (or Quitar).
+    static void Retener(int pInLote) { Retenidos() |= 1u << pInLote; }
+    static void Soltar(int pInLote) { Retenidos() &= ~(1u << pInLote); }
 
     Variant Invoke(const QString& pStMetodo, std::vector<Variant>& pArgs) override
     {
         if (pStMetodo == u"ProgramLogin")
             return Variant(int32_t(0));
-        if (const int retraso = RetrasoMs(); retraso > 0) {
-            QElapsedTimer reloj;
-            reloj.start();
-            while (InicioEspera() == 0 && reloj.elapsed() < 60000)
-                core::Sleep(1);
-            const qint64 hasta = InicioEspera() + retraso;
-            while (QDateTime::currentMSecsSinceEpoch() < hasta)
-                core::Sleep(1);
-        }
-        const auto r = Guion().at(pArgs[0][8].ToInt());
+        const int lote = pArgs[0][8].ToInt();
+        QElapsedTimer reloj;
+        reloj.start();
+        while ((Retenidos() & (1u << lote)) && reloj.elapsed() < 60000)
+            core::Sleep(1);
+        const auto r = Guion().at(lote);
         pArgs[1] = Variant::ArrayOf({Variant(int32_t(1)), Variant(QStringLiteral("0D:0H:0M:0S."))});
         pArgs[2] = Variant(r.second);
         return Variant(int32_t(r.first));
     }
 
 private:
-    static std::atomic<int>& RetrasoMs()
+    static std::atomic<uint32_t>& Retenidos()
     {
-        static std::atomic<int> retraso{0};
-        return retraso;
-    }
-    static std::atomic<qint64>& InicioEspera()
-    {
-        static std::atomic<qint64> inicio{0};
-        return inicio;
+        static std::atomic<uint32_t> retenidos{0};
+        return retenidos;
     }
     static std::map<int, std::pair<int, QString>>& Guion()
     {

@@ -103,11 +103,14 @@ protected:
         return c;
     }
 
-    // ANA may use companies 1 and 2; company 1 lists 30 employees, company 2 has one mark.
-    // Three threads, and a server whose Procesar takes a moment, so that the wait lasts.
+    // ANA may use companies 1 and 2; company 1 lists 30 employees, each with a work group
+    // (the filter box switches the list's statement), company 2 has one mark. Three
+    // threads, and a server whose Procesar takes a moment, so that the wait lasts.
     void Iniciar()
     {
         FBase.Sembrar(30, 1);
+        for (int e = 101; e <= 130; ++e)
+            FBase.Sql(QStringLiteral("INSERT INTO NM_EMPGT (COD_EMPR, COD_EMPL, NRO_CONT, COD_GRUT) VALUES (1, ?, '1', 7)"), {double(e)});
         FBase.Sql(QStringLiteral("INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES ('ANA', 2)"));
         FBase.Sql(QStringLiteral("UPDATE GN_PROGR SET TIP_DOCU = 3 WHERE COD_PROG = 'ZNmCtpli'"));
         FServidor = ServidorDelModulo(FBase, "[Pruebas]\nPausaProcesarMs=700\n");
@@ -190,8 +193,10 @@ protected:
                 Actuar();
         });
         FCajas->SetObserver([&](const ui::TDialogEntry& d) {
-            if (EsLaEntrega(d))
+            if (EsLaEntrega(d)) {
                 entregado = true;
+                FLotes = LotesConHilo();
+            }
             else if (Momento() == TMomento::Cierre && d.StText.startsWith(QStringLiteral("Proceso terminado")) && !FBoHecho)
                 Actuar();
         });
@@ -218,6 +223,7 @@ protected:
     std::unique_ptr<TProcesoServidor> FServidor;
     ui::TRecordingDialogs FCajas;
     std::vector<bool> FHabilitadas;
+    std::vector<int> FLotes; // the batches handed out, as the hand-over saw them
     int FInExcepciones = 0;
     int FInHilosAntes = 0;
     bool FBoHecho = false;
@@ -234,7 +240,9 @@ TEST_P(AislamientoTest, LaCorridaNoSeEnteraYLaBaseQuedaSana)
     EXPECT_FALSE(CorridaEnCurso());
     const bool detiene = Accion() == TAccion::Cerrar || Accion() == TAccion::Descargar;
     if (!detiene || Momento() == TMomento::Cierre) {
-        // Nothing reached the run: every listed mark settled, the usual message.
+        // Nothing reached the run: three batches of ten, each employee once, every listed
+        // mark settled, the usual message.
+        EXPECT_EQ(FLotes, (std::vector<int>{10, 10, 10}));
         EXPECT_EQ(Desenlace(*FCajas), kExito);
         EXPECT_EQ(MarcasPendientes(FBase), 0);
     } else {

@@ -316,50 +316,91 @@ TEST_P(CorridaFormaTest, DetenerProcesoNoEnviaMasLotesEsperaLosEnviadosYTerminaC
     FormaEnReposo();
 }
 
-// The watchdog fires at the ninth check (interval 100 ms here), about 900 ms into the wait;
-// the one batch answers code 1 at these delays from the wait's start, before, around and
-// after it. Whatever wins the race, the run is never a success, and the line in the error
-// list says why.
+// The wait's tick count, as the test moves it: every reading one interval after the
+// wait's reference is a stall check, so the readings go reference, check 1, new
+// reference, check 2, … (reading 2k - 1 is check k). At one chosen reading the batches
+// that the scripted server holds answer, and the reading returns once their threads
+// have ended: the batch ends exactly there, before or after the ninth check.
+struct TRelojDeLaEspera {
+    static inline bool Armado = false;
+    static inline int Lecturas = 0;
+    static inline int Soltar = -1;
+    static inline std::vector<int> Lotes;
+    static constexpr uint32_t kIntervalo = 100;
+    static uint32_t Tick()
+    {
+        if (!Armado)
+            return 0;
+        const int i = Lecturas++;
+        if (i == Soltar) {
+            for (int k : Lotes) {
+                TServidorGuion::Soltar(k);
+                QElapsedTimer reloj;
+                reloj.start();
+                while (gArHilos[size_t(k)] && !gArHilos[size_t(k)]->Terminated() && reloj.elapsed() < 10000)
+                    core::Sleep(1);
+            }
+        }
+        return uint32_t((i + 1) / 2) * kIntervalo;
+    }
+};
+
+// The watchdog fires at the ninth stall check. A batch that answers code 1 before it, just
+// after the loop's last look at the threads and before that check (the race), or never:
+// the run is never a success, and every answer that came in is in the error list.
 TEST_P(CorridaFormaTest, ElVigilanteNuncaConvierteEnExitoUnLoteQueFallo)
 {
-    FBase.Sembrar(12, 1);
-    IntervalosDePrueba(FHome, 100);
+    FBase.Sembrar(30, 1);
+    IntervalosDePrueba(FHome, int(TRelojDeLaEspera::kIntervalo));
     Iniciar(1);
-    TServidorGuion::Registrar({{1, {1, QStringLiteral("FALLO DEL LOTE")}}});
-    FCajas->SetObserver([](const ui::TDialogEntry& d) {
-        if (EsLaEntrega(d))
-            TServidorGuion::MarcarEspera();
-    });
-    const QString sinConfirmar = QStringLiteral("El proceso se detuvo por falta de avance: el lote 1 no confirmó su terminación.");
-    const QString fallo = QStringLiteral("FALLO DEL LOTE");
-    enum TGana { Lote, Vigilante, Cualquiera };
+    TServidorGuion::Registrar({{1, {1, QStringLiteral("FALLO DEL LOTE 1")}}, {2, {1, QStringLiteral("FALLO DEL LOTE 2")}}});
+    const auto sinConfirmar = [](int k) {
+        return QStringLiteral("El proceso se detuvo por falta de avance: el lote %1 no confirmó su terminación.").arg(k);
+    };
     const struct {
-        int Ms;
-        TGana Gana;
-    } casos[] = {{1, Lote}, {400, Lote}, {800, Cualquiera}, {880, Cualquiera}, {900, Cualquiera}, {920, Cualquiera},
-                 {1000, Cualquiera}, {2500, Vigilante}};
+        const char* Caso;
+        int16_t SmHilos;
+        int InSoltar; // the reading at which the held batches answer (-1: after the run)
+        std::vector<int> Lotes;
+        QString StLinea;
+    } casos[] = {
+        {"TrasLaSeptima", 1, 14, {1}, QStringLiteral("FALLO DEL LOTE 1")},
+        {"TrasLaOctava", 1, 16, {1}, QStringLiteral("FALLO DEL LOTE 1")},
+        {"EntreLaUltimaMiradaYLaNovena", 1, 17, {1}, QStringLiteral("FALLO DEL LOTE 1")},
+        {"Nunca", 1, -1, {1}, sinConfirmar(1)},
+        // One batch failed early, the other never answers: both are told.
+        {"UnoFallaYOtroNuncaResponde", 2, 4, {1}, QStringLiteral("FALLO DEL LOTE 1\r\n") + sinConfirmar(2)},
+    };
+    core::SetTickSourceForTesting(&TRelojDeLaEspera::Tick);
     const int antes = TThLiquidador::Vivos();
     for (const auto& c : casos) {
-        SCOPED_TRACE(c.Ms);
-        TServidorGuion::Retrasar(c.Ms);
+        SCOPED_TRACE(c.Caso);
+        FBase.Sql(QStringLiteral("UPDATE GN_PROGR SET TIP_DOCU = ? WHERE COD_PROG = 'ZNmCtpli'"), {int(c.SmHilos)});
+        TServidorGuion::Retener(1);
+        TServidorGuion::Retener(2);
+        TRelojDeLaEspera::Soltar = c.InSoltar;
+        TRelojDeLaEspera::Lotes = c.Lotes;
         FCajas->Clear();
+        FCajas->SetObserver([](const ui::TDialogEntry& d) {
+            if (EsLaEntrega(d)) {
+                TRelojDeLaEspera::Lecturas = 0;
+                TRelojDeLaEspera::Armado = true;
+            }
+        });
         {
             suite::TDialogoQbeGuard todos([](suite::TQbeCondiciones&, QWidget*) { return true; });
             Boton("ZFDBQbe1")->click();
         }
         Boton("BitBtnAcepta")->click();
+        TRelojDeLaEspera::Armado = false;
+        TServidorGuion::Soltar(1);
+        TServidorGuion::Soltar(2);
         EXPECT_EQ(Desenlace(), kErrores);
         EXPECT_TRUE(Boton("BitBtnErrores")->isEnabled());
-        const QStringList lineas = ListaDeErrores();
-        ASSERT_EQ(lineas.size(), 1);
-        if (c.Gana == Lote)
-            EXPECT_EQ(lineas[0], fallo);
-        else if (c.Gana == Vigilante)
-            EXPECT_EQ(lineas[0], sinConfirmar);
-        else
-            EXPECT_TRUE(lineas[0] == fallo || lineas[0] == sinConfirmar) << lineas[0].toStdString();
+        EXPECT_EQ(ListaDeErrores(), QStringList{c.StLinea});
         FormaEnReposo();
     }
+    core::SetTickSourceForTesting(nullptr);
     EsperarHilosLiberados(antes);
 }
 
