@@ -113,9 +113,9 @@ inline std::vector<int> LotesConHilo()
 // While it lives, and once the second batch has its thread, the session ticket is spoilt,
 // as a host or the base form may change the session during a run: the later batches
 // must not see it.
-class TTicketRechazadoDesdeElTercerLote {
+class TTicketCambiadoTrasElSegundoLote {
 public:
-    TTicketRechazadoDesdeElTercerLote()
+    TTicketCambiadoTrasElSegundoLote()
     {
         QObject::connect(&FVigia, &QTimer::timeout, [] {
             if (gArHilos[2])

@@ -1,7 +1,8 @@
 // A run owns the window until it ends. The module loaded through its export as a host
 // loads it, on a zafiro-appserver process (SQLite and PostgreSQL); the person (or the host)
 // does something during the run, through the widgets' own input events, at each stage:
-// the walk, the start of the first thread, the wait, the closing message. Afterwards:
+// the walk, the start of the first thread, the wait, the closing message (closing the
+// window, unloading the module and the application's end of the window included). Afterwards:
 // only the listed company's listed marks settled, each once; the closing message and
 // "&Errores"; the inputs as they were before; the host still standing.
 #include "contracts/FrmFormaProcesos.h"
@@ -34,7 +35,7 @@
 namespace zafiro::test {
 namespace {
 
-enum class TAccion { Empresa, Filtro, Consultar, TeclaConsultar, Fechas, Cancelar, Cerrar, Descargar };
+enum class TAccion { Empresa, Filtro, Consultar, TeclaConsultar, Fechas, Cancelar, Cerrar, Descargar, FinDeLaAplicacion };
 enum class TMomento { Recorrido, InicioHilo, Espera, Cierre };
 
 const char* Nombre(TAccion a)
@@ -48,6 +49,7 @@ const char* Nombre(TAccion a)
     case TAccion::Cancelar: return "Cancelar";
     case TAccion::Cerrar: return "Cerrar";
     case TAccion::Descargar: return "Descargar";
+    case TAccion::FinDeLaAplicacion: return "FinDeLaAplicacion";
     }
     return "";
 }
@@ -168,6 +170,10 @@ protected:
         case TAccion::Descargar:
             ZOpUnLoadDll();
             break;
+        case TAccion::FinDeLaAplicacion:
+            // What the application object's end does with the window it owns, without an unload.
+            ui::Application().Release(FrmPrincipal);
+            break;
         }
         // While the run waits, the progress tab stays and "&Errores" stays off, whatever
         // refreshes the form (the list's own refresh included).
@@ -238,7 +244,8 @@ TEST_P(AislamientoTest, LaCorridaNoSeEnteraYLaBaseQuedaSana)
     ASSERT_TRUE(FBoHecho) << "the stage was never reached";
     BaseSana();
     EXPECT_FALSE(CorridaEnCurso());
-    const bool detiene = Accion() == TAccion::Cerrar || Accion() == TAccion::Descargar;
+    const bool libera = Accion() == TAccion::Descargar || Accion() == TAccion::FinDeLaAplicacion;
+    const bool detiene = Accion() == TAccion::Cerrar || libera;
     if (!detiene || Momento() == TMomento::Cierre) {
         // Nothing reached the run: three batches of ten, each employee once, every listed
         // mark settled, the usual message.
@@ -254,7 +261,7 @@ TEST_P(AislamientoTest, LaCorridaNoSeEnteraYLaBaseQuedaSana)
         EXPECT_FALSE(FBoErroresDuranteLaEspera);
     }
     EXPECT_EQ(ui::Application().ExceptionCount(), FInExcepciones);
-    if (Accion() == TAccion::Descargar) {
+    if (libera) {
         EXPECT_EQ(FrmPrincipal, nullptr);
         EXPECT_EQ(EstadoProceso(), nullptr);
         return;
@@ -282,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Tabla, AislamientoTest,
                          ::testing::Combine(::testing::Values(TBackend::SQLite, TBackend::PG),
                                             ::testing::Values(TAccion::Empresa, TAccion::Filtro, TAccion::Consultar,
                                                               TAccion::TeclaConsultar, TAccion::Fechas, TAccion::Cancelar,
-                                                              TAccion::Cerrar, TAccion::Descargar),
+                                                              TAccion::Cerrar, TAccion::Descargar, TAccion::FinDeLaAplicacion),
                                             ::testing::Values(TMomento::Recorrido, TMomento::InicioHilo, TMomento::Espera,
                                                               TMomento::Cierre)),
                          [](const ::testing::TestParamInfo<TCaso>& i) {

@@ -222,7 +222,7 @@ TEST_P(LiquidarTest, UnTicketCambiadoDuranteLaCorridaNoLlegaASusLotes)
     FBase->Sembrar(30, 1);
     Iniciar(3);
     {
-        TTicketRechazadoDesdeElTercerLote rechazo;
+        TTicketCambiadoTrasElSegundoLote cambio;
         Correr();
     }
     EXPECT_EQ(Desenlace(), kExito) << ListaDeErrores().join(u'|').toStdString();
