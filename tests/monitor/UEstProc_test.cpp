@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTimer>
+#include <memory>
 
 namespace zafiro::test {
 namespace {
@@ -71,6 +73,32 @@ TEST_F(EstTimerLocalTest, InicializarConCuarentaPreparaLaPantalla)
     Inicializar(5);
     EXPECT_EQ(EstadoProceso(), primero);
     EXPECT_TRUE(ui::Application().Owns(primero));
+}
+
+TEST_F(EstTimerLocalTest, LiberadoDesdeUnEventoDeSuPropioSondeoElSondeoTerminaAhi)
+{
+    // An unload handled inside the tracker's own poll releases it there.
+    Inicializar(4);
+    QTimer::singleShot(0, [] { LiberarEstadoProceso(); });
+    Registrar(1);
+    EXPECT_EQ(EstadoProceso(), nullptr);
+    EXPECT_EQ(C.Item.text(), QStringLiteral("1 de 4"));
+}
+
+TEST_F(EstTimerLocalTest, UnaConexionLiberadaNoSeUsaEnElSondeoSiguiente)
+{
+    Inicializar(4, false);
+    auto conexion = std::make_unique<suite::SDCOMConnection>();
+    conexion->ServerName = QStringLiteral("Clase.Que.No.Existe");
+    EXPECT_THROW(ActualizarEstadoProceso(conexion.get(), 1, 77, &C.Barra, &C.Info, &C.Tiempo, &C.Item, TDateTime(), nullptr, QString()),
+                 core::Exception);
+    conexion.reset();
+    try {
+        EstadoProceso()->ActEstado();
+        ADD_FAILURE() << "the poll used a freed connection";
+    } catch (const core::Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("conexión"))) << e.Message().toStdString();
+    }
 }
 
 TEST_F(EstTimerLocalTest, UnaCuentaDeCeroSeRechaza)
