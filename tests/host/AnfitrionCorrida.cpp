@@ -23,14 +23,16 @@ using TDescargar = void (*)();
 
 namespace {
 
-// The item count of the information window while it is shown ("12 de 30": 12), or 0.
+// The item count the information window shows ("12 de 30": 12; it may lag behind the walk
+// by a frame), or -1 while the window is not shown.
 int ItemDeLaVentanaDeInformacion()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QStringLiteral("Información del Proceso"))
-            if (auto* item = w->findChild<QLabel*>(QStringLiteral("LItemActual")))
-                return item->text().section(QLatin1Char(' '), 0, 0).toInt();
-    return 0;
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Información del Proceso")) {
+            auto* item = w->findChild<QLabel*>(QStringLiteral("LItemActual"));
+            return item ? item->text().section(QLatin1Char(' '), 0, 0).toInt() : 0;
+        }
+    return -1;
 }
 
 } // namespace
@@ -83,11 +85,12 @@ int main(int argc, char** argv)
         if (etapa == u"cierre" && d.StText.startsWith(QStringLiteral("Proceso terminado")))
             descargarEn("cierre");
     });
-    // Batches of ten: the first thread starts as the walk reaches employee 11.
+    // Batches of ten: the first thread starts as the walk reaches employee 11, and the
+    // walk goes on to employee 30 before the last one starts.
     QTimer vigia;
     QObject::connect(&vigia, &QTimer::timeout, [&] {
         const int item = ItemDeLaVentanaDeInformacion();
-        if ((etapa == u"recorrido" && item >= 2 && item <= 10) || (etapa == u"hilo" && item >= 12) || (etapa == u"espera" && entregado))
+        if ((etapa == u"recorrido" && item >= 0 && item <= 10) || (etapa == u"hilo" && item >= 12) || (etapa == u"espera" && entregado))
             descargarEn(etapa.toUtf8().constData());
     });
     vigia.start(0);
