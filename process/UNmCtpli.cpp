@@ -8,20 +8,20 @@
 #include "contracts/ZfFecha.h"
 #include "library/UGnLibre.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ConnectHandler.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/PageControl.h"
 #include "process/DNmCtpli.h"
-#include "platform/ui/Application.h"
 #include "process/UNmCtpli_Liquidar.h"
 #include "process/UTurnos.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
