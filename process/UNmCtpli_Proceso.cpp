@@ -89,10 +89,9 @@ void TFrmNmCtpli::Liquidar()
     if (const int hilos = property(kPropHilosLote).toInt(); hilos > 0)
         gSmMaxHilos = int16_t(std::min<int>(hilos, kMaxHilosLote));
     enlace.SmMaxHilos = gSmMaxHilos;
-    enlace.Datos = {gInSessionID, FDtm.gDtFecInic, FDtm.gDtFecFina, FDtm.gDtFecPago, FDtm.gBoActCalendario,
-                    FDtm.gBoValFecFina, gStNombProg, FDtm.gBoVerErrores};
-    enlace.Datos.BoSimular = property(kPropSimularLote).toBool();
-    enlace.Datos.Sesion = SesionActual();
+    enlace.Datos = {gInSessionID,          FDtm.gDtFecInic, FDtm.gDtFecFina,    FDtm.gDtFecPago,
+                    FDtm.gBoActCalendario, FDtm.gBoValFecFina, gStNombProg,     FDtm.gBoVerErrores,
+                    property(kPropSimularLote).toBool(), SesionActual()};
     enlace.Excluidos = FReglas->Excluidos();
     setProperty(kPropConciliacion, QString());
     setProperty(kPropConciliacionLineas, QStringList());
