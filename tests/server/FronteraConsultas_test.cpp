@@ -149,7 +149,9 @@ protected:
         }
         QFile ini(FBase->Carpeta() + QStringLiteral("/servidor.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Servidor]\nLimiteSentenciaMs=1500\n");
+        // Long enough that a sort reaches the temporary-file limit before the time limit
+        // even on a loaded machine (a sanitizer build beside it), short enough for the sleeps.
+        ini.write("[Servidor]\nLimiteSentenciaMs=5000\n");
         ini.close();
         QStringList args = FBase->ArgumentosServir();
         args.last() = ini.fileName();
