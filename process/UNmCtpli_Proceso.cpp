@@ -190,6 +190,10 @@ void TFrmNmCtpli::BitBtnErroresClick()
     DtmGnLibre->gStCodProg = gStNombProg;
     DtmGnLibre->gStTituloRpt = QStringLiteral("Reporte de Errores Preliquidación de Tiempos");
     DtmGnLibre->gStRptDefinicion.clear();
+    // The summary that opens the report: the last run's period and its reconciliation.
+    DtmGnLibre->gDtRptFecInic = FDtm.gDtFecInic;
+    DtmGnLibre->gDtRptFecFina = FDtm.gDtFecFina;
+    DtmGnLibre->gStRptConciliacion = property(kPropConciliacion).toString();
     FDtm.QryGnEmpre->Close();
     FDtm.QryGnEmpre->Params()[0].SetAsSmallInt(empresa);
     FDtm.QryGnEmpre->Open();

@@ -11,6 +11,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/DataSetTableModel.h"
 #include "platform/report/PreviewHandler.h"
+#include "platform/report/ReportExport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogRecorder.h"
 #include "platform/ui/PageControl.h"
@@ -388,6 +389,11 @@ TEST_P(UNmCtpliTest, AcceptSettlesThePeriodAndTheErrorButtonShowsTheReport)
     EXPECT_GT(reporte->PageCount(), 0);
     EXPECT_EQ(ui::Application().ExceptionCount(), excepciones);
     EXPECT_EQ(FLibre->gSmCodigoEmpresa, 1);
+    // Its summary is the last run's: its period and the reconciliation it read.
+    EXPECT_EQ(FLibre->gStRptConciliacion, FForma->property(kPropConciliacion).toString());
+    const QString texto = report::TextLines(*reporte, report::DefaultExportSettings().Text).join(QLatin1Char('\n'));
+    EXPECT_TRUE(texto.contains(QStringLiteral("del 01/03/2024 al 31/03/2024"))) << texto.left(2000).toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Marcaciones liquidadas"))) << texto.left(2000).toStdString();
 
     LiberarEstadoProceso();
     LimpiarHilos(20);
