@@ -72,7 +72,7 @@ bool TResultadoMotor::Correcto() const
         if (r == 1)
             return false;
     }
-    return LoteCorrecto(Lote, TotalesCorrida, Corrida.Resultados);
+    return LoteCorrecto(Lote, TotalesCorrida, Corrida.Resultados) && LoteCorrecto(LoteVentana, TotalesCorrida, Corrida.Resultados);
 }
 
 bool TInforme::Correcto() const

@@ -24,6 +24,7 @@ struct TResultadoMotor {
     double DoSegundosPiso = 0;
     TTotales TotalesPiso;
     TMedicionLote Lote; // the whole run through zafiro-host, when it ran
+    TMedicionLote LoteVentana; // the same with --ventana
     TMedicionCorrida PisoParalelo; // BenchEscala.h
     TTotales TotalesPisoParalelo;
     int InServidores = 1;              // --servidores: the run through that many servers too

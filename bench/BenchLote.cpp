@@ -165,19 +165,6 @@ double Segundos(const timeval& t)
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-// The session the host's run settled under: the only one with results once the earlier
-// settlements were undone.
-int32_t SesionDelLote(QSqlDatabase& pDb)
-{
-    QSqlQuery q = EjecutarSql(pDb, QStringLiteral("SELECT MIN(RMT_LOGP), MAX(RMT_LOGP) FROM NM_PRELI WHERE COD_EMPR = ?"),
-                              {int(kEmpresa)});
-    if (!q.next() || q.value(0).isNull())
-        return 0;
-    if (q.value(0).toInt() != q.value(1).toInt())
-        throw core::Exception(QStringLiteral("Quedaron resultados de más de una sesión antes de la corrida del host."));
-    return q.value(0).toInt();
-}
-
 // As the host's settings folder writes dates.
 QString Fecha(const core::TDateTime& pDt)
 {
@@ -195,6 +182,19 @@ QString Si(bool v)
 }
 
 } // namespace
+
+// The session the host's run settled under: the only one with results once the earlier
+// settlements were undone.
+int32_t SesionDelLote(QSqlDatabase& pDb)
+{
+    QSqlQuery q = EjecutarSql(pDb, QStringLiteral("SELECT MIN(RMT_LOGP), MAX(RMT_LOGP) FROM NM_PRELI WHERE COD_EMPR = ?"),
+                              {int(kEmpresa)});
+    if (!q.next() || q.value(0).isNull())
+        return 0;
+    if (q.value(0).toInt() != q.value(1).toInt())
+        throw core::Exception(QStringLiteral("Quedaron resultados de más de una sesión antes de la corrida del host."));
+    return q.value(0).toInt();
+}
 
 bool LeerMedicion(const QStringList& pSlLineas, TMedicionLote& m)
 {
@@ -226,6 +226,10 @@ bool LeerMedicion(const QStringList& pSlLineas, TMedicionLote& m)
                 espera = true;
             } else if (clave == u"cpu_ui_espera_ms")
                 m.DoCpuUiEspera = valor.toDouble() / 1000.0;
+            else if (clave == u"recorrido_ms")
+                m.DoRecorrido = valor.toDouble() / 1000.0;
+            else if (clave == u"filas")
+                m.InFilas = valor.toInt();
         }
         cifras = espera;
     }
@@ -236,14 +240,17 @@ TMedicionLote CorrerLoteHost(QSqlDatabase& pDb, const TOpcionesLoteHost& o)
 {
     TServidor servidor(o.StServidor, o.StUbicacion);
     TCarpetaHost carpeta(servidor.Puerto(), o.StClave);
-    const QStringList args{QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--user"), o.StUsuario,
+    QStringList args{QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--user"), o.StUsuario,
                            QStringLiteral("--company"), QString::number(kEmpresa), QStringLiteral("--password-file"),
                            carpeta.Ruta(QStringLiteral("clave")), QStringLiteral("--batch"), QStringLiteral("--desde"),
                            Fecha(FechaInicio()), QStringLiteral("--hasta"), Fecha(FechaFin()), QStringLiteral("--pago"),
                            Fecha(FechaPago()), QStringLiteral("--hilos"), QString::number(kHilosLote),
                            QStringLiteral("--salida"), carpeta.Ruta(QStringLiteral("reporte")), QStringLiteral("--medir")};
+    if (o.BoVentana)
+        args << QStringLiteral("--ventana");
     TMedicionLote m;
     m.BoHecha = true;
+    m.BoVentana = o.BoVentana;
     const TVidaHijo vida = Correr(o.StHost, args, carpeta.Path(), [&m](const QString& pStLinea, double pDoT) {
         m.SlSalida << pStLinea;
         if (pStLinea.startsWith(u"Periodo:"))
@@ -297,33 +304,44 @@ QString SeccionLote(const TInforme& in)
              .arg(kHilosLote)
              .arg(kPausaHiloS * 1000, 0, 'f', 0)
              .arg(kPausaSondeoS * 1000, 0, 'f', 0);
-    t += QStringLiteral("| Database | Wall time | Threads · polls | Pauses | Rest | Server-only run | Rest / server-only | Target ≤ %1 "
-                        "| UI thread CPU in the wait | Target < %2 % | Peak memory of the host | Target < %3 MB | Same results |\n")
-             .arg(kRazonLoteObjetivo, 0, 'f', 1)
+    t += QStringLiteral("Each database runs twice: in batch mode, where nothing is shown, and with `--ventana`, where the form "
+                        "and the information window are shown (offscreen without a display), standing in for a person who "
+                        "watches. The walk is the host's own figure, from the start of the walk over the list to its last "
+                        "row, less the thread starts' pauses inside it.\n\n");
+    t += QStringLiteral("| Database | Mode | Wall time | Threads · polls | Pauses | Rest | Server-only run | Rest / server-only | Target "
+                        "| Walk a row | Target ≤ %1 µs | UI thread CPU in the wait | Target < %2 % | Peak memory of the host | Target "
+                        "< %3 MB | Same results |\n")
+             .arg(kRecorridoFilaObjetivoUs, 0, 'f', 0)
              .arg(kCpuEsperaObjetivo * 100, 0, 'f', 0)
              .arg(kMemoriaLoteObjetivoMb, 0, 'f', 0);
-    t += QStringLiteral("|---|---:|---:|---:|---:|---:|---:|:---:|---:|:---:|---:|:---:|:---:|\n");
+    t += QStringLiteral("|---|---|---:|---:|---:|---:|---:|---:|:---:|---:|:---:|---:|:---:|---:|:---:|:---:|\n");
     for (const TResultadoMotor& r : in.Motores) {
-        const TMedicionLote& l = r.Lote;
-        if (!l.BoHecha)
-            continue;
-        const double razon = r.Corrida.DoSegundos > 0 ? l.Resto() / r.Corrida.DoSegundos : 0;
-        t += QStringLiteral("| %1 | %2 | %3 · %4 | %5 | %6 | %7 | %8 | %9 | %10 of %11 (%12 %) | %13 | %14 MB | %15 | %16 |\n")
-                 .arg(r.BoSqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"), Seg(l.DoSegundos))
-                 .arg(l.InHilos)
-                 .arg(l.InSondeos)
-                 .arg(Seg(l.Pausas()), Seg(l.Resto()), Seg(r.Corrida.DoSegundos), QString::number(razon, 'f', 2),
-                      Si(razon <= kRazonLoteObjetivo))
-                 .arg(Seg(l.DoCpuUiEspera), Seg(l.DoEspera), QString::number(l.CpuEspera() * 100, 'f', 2),
-                      Si(l.CpuEspera() < kCpuEsperaObjetivo), QString::number(l.PicoMb(), 'f', 1),
-                      Si(l.PicoMb() < kMemoriaLoteObjetivoMb), Si(LoteCorrecto(l, r.TotalesCorrida, r.Corrida.Resultados)));
+        for (const TMedicionLote* pl : {&r.Lote, &r.LoteVentana}) {
+            const TMedicionLote& l = *pl;
+            if (!l.BoHecha)
+                continue;
+            const double razon = r.Corrida.DoSegundos > 0 ? l.Resto() / r.Corrida.DoSegundos : 0;
+            const double objetivo = l.BoVentana ? kRazonVentanaObjetivo : kRazonLoteObjetivo;
+            const QString fila = l.InFilas > 0 ? QString::number(l.RecorridoFilaUs(), 'f', 1) + QStringLiteral(" µs") : QStringLiteral("—");
+            const QString filaMeta = !l.BoVentana ? QStringLiteral("—") : Si(l.InFilas > 0 && l.RecorridoFilaUs() <= kRecorridoFilaObjetivoUs);
+            t += QStringLiteral("| %1 | %2 | %3 | %4 · %5 | %6 | %7 | %8 | %9 | ≤ %10: %11 | %12 | %13 | %14 of %15 (%16 %) | %17 | %18 MB | %19 | %20 |\n")
+                     .arg(r.BoSqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"),
+                          l.BoVentana ? QStringLiteral("`--ventana`") : QStringLiteral("batch"), Seg(l.DoSegundos))
+                     .arg(l.InHilos)
+                     .arg(l.InSondeos)
+                     .arg(Seg(l.Pausas()), Seg(l.Resto()), Seg(r.Corrida.DoSegundos), QString::number(razon, 'f', 2),
+                          QString::number(objetivo, 'f', 1), Si(razon <= objetivo), fila, filaMeta)
+                     .arg(Seg(l.DoCpuUiEspera), Seg(l.DoEspera), QString::number(l.CpuEspera() * 100, 'f', 2),
+                          Si(l.CpuEspera() < kCpuEsperaObjetivo), QString::number(l.PicoMb(), 'f', 1),
+                          Si(l.PicoMb() < kMemoriaLoteObjetivoMb), Si(LoteCorrecto(l, r.TotalesCorrida, r.Corrida.Resultados)));
+        }
     }
     t += QStringLiteral("\nWhere the wall time went, on the benchmark's clock from the spawn (the host's lines as they arrived):\n\n");
     for (const TResultadoMotor& r : in.Motores) {
         const TMedicionLote& l = r.Lote;
         if (!l.BoHecha)
             continue;
-        t += QStringLiteral("- %1: start, module and session %2; listing of every employee %3 (the host's own figure); then "
+        t += QStringLiteral("- %1 (batch mode): start, module and session %2; listing of every employee %3 (the host's own figure); then "
                             "Accept's clearing, the ordered list and the walk with the %4 thread starts up to the hand-over "
                             "message %5; the wait to the closing message %6 (%7 polls); the reconciliation, the error report's "
                             "export and the exit %8. Exit status %9; CPU of all the host's threads %10; %11.\n")

@@ -8,6 +8,7 @@
 #include "bench/BenchComparacion.h"
 
 #include <QSqlDatabase>
+#include <algorithm>
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +20,15 @@ inline constexpr int kHilosLote = 20;
 // The run's own pauses: each thread start, and each poll of the tracker (2 × 666 ms).
 inline constexpr double kPausaHiloS = 0.5;
 inline constexpr double kPausaSondeoS = 1.332;
-inline constexpr double kRazonLoteObjetivo = 1.3;
+inline constexpr double kRazonLoteObjetivo = 1.2;    // batch mode, nothing shown
+inline constexpr double kRazonVentanaObjetivo = 1.3;  // --ventana, the windows shown
+inline constexpr double kRecorridoFilaObjetivoUs = 50; // --ventana: the walk, a row
 inline constexpr double kCpuEsperaObjetivo = 0.02; // of the wait
 inline constexpr double kMemoriaLoteObjetivoMb = 150.0;
 
 struct TMedicionLote {
     bool BoHecha = false;  // false: no zafiro-host next to the benchmark, or not asked for
+    bool BoVentana = false; // with --ventana: the form and the information window shown
     int InSalida = -1;     // the host's exit status
     double DoSegundos = 0; // from the spawn to the exit
     // Instants on the benchmark's clock since the spawn, when the host's lines arrived.
@@ -36,6 +40,8 @@ struct TMedicionLote {
     double DoEspera = 0;      // from the hand-over message to the closing one
     double DoCpuUiEspera = 0; // CPU time of the user-interface thread in that span
     int InHilos = 0;
+    double DoRecorrido = 0;   // the walk over the list, from the host's own figure
+    int InFilas = 0;          // the list's rows it walked
     int InSondeos = 0;
     QString StConciliacion;   // the progress row's text, as the run read it before its clean-up
     // The child's whole life, from wait4.
@@ -45,6 +51,11 @@ struct TMedicionLote {
     QStringList SlSalida;     // its output, for the log when it fails
 
     double Pausas() const { return InHilos * kPausaHiloS + InSondeos * kPausaSondeoS; }
+    // The walk a row, its thread starts' pauses left out (they fall inside it).
+    double RecorridoFilaUs() const
+    {
+        return InFilas > 0 ? std::max(0.0, DoRecorrido - InHilos * kPausaHiloS) * 1e6 / InFilas : 0;
+    }
     double Resto() const { return DoSegundos - Pausas(); }
     double PicoMb() const { return double(InPicoKb) / 1024.0; }
     double CpuEspera() const { return DoEspera > 0 ? DoCpuUiEspera / DoEspera : 0; }
@@ -56,11 +67,16 @@ struct TOpcionesLoteHost {
     QString StUbicacion;  // the database, as the server's --db takes it
     QString StUsuario;
     QString StClave;
+    bool BoVentana = false; // --ventana: a person who watches, offscreen without a display
 };
 
 // Runs the host on the pending marks of the benchmark's period and reads back what it
 // settled. Throws core::Exception when the host cannot start or prints no measurement.
 TMedicionLote CorrerLoteHost(QSqlDatabase& pDb, const TOpcionesLoteHost& pOpciones);
+
+// The session the host's run settled under: the only one with results once the earlier
+// settlements were undone. 0 when none. Throws core::Exception when there are several.
+int32_t SesionDelLote(QSqlDatabase& pDb);
 
 // The host's measurement from its output lines (the "Medición:" ones), into pMedicion.
 // False when a line is missing.

@@ -223,7 +223,18 @@ TResultadoMotor Medir(const QString& pStPg, const TArgumentos& a, QTextStream& p
         r.Lote = CorrerLoteHost(base.Db(), {host, servidor, base.Ubicacion(), r.Sembrado.StUsuario, r.Sembrado.StClave});
         pLog << motor << ": batch run " << r.Lote.DoSegundos << " s (pauses " << r.Lote.Pausas() << " s), exit "
              << r.Lote.InSalida << ", UI thread " << r.Lote.DoCpuUiEspera << " s CPU in a wait of " << r.Lote.DoEspera
-             << " s, peak " << r.Lote.PicoMb() << " MiB\n";
+             << " s, walk " << r.Lote.RecorridoFilaUs() << " us a row, peak " << r.Lote.PicoMb() << " MiB\n";
+        pLog.flush();
+
+        // Once more with the windows shown, as a person who watches sees them.
+        PendientesDeNuevo(base, SesionDelLote(base.Db()));
+        pLog << motor << ": the same with --ventana\n";
+        pLog.flush();
+        TOpcionesLoteHost ov{host, servidor, base.Ubicacion(), r.Sembrado.StUsuario, r.Sembrado.StClave};
+        ov.BoVentana = true;
+        r.LoteVentana = CorrerLoteHost(base.Db(), ov);
+        pLog << motor << ": --ventana run " << r.LoteVentana.DoSegundos << " s (pauses " << r.LoteVentana.Pausas() << " s), walk "
+             << r.LoteVentana.RecorridoFilaUs() << " us a row\n";
         pLog.flush();
     }
     return r;
