@@ -331,6 +331,9 @@ int TLoteHost::Correr(QWidget& pForma)
             out << QStringLiteral(" espera_ms=%1 cpu_ui_espera_ms=%2")
                        .arg(double(m.InCierreNs - m.InEntregaNs) / 1e6, 0, 'f', 3)
                        .arg(double(m.InCpuCierreNs - m.InCpuEntregaNs) / 1e6, 0, 'f', 3);
+        out << QStringLiteral(" filas=%1 recorrido_ms=%2")
+                   .arg(pForma.property(kPropFilasRecorridas).toInt())
+                   .arg(pForma.property(kPropRecorridoMs).toDouble(), 0, 'f', 3);
         out << '\n' << QStringLiteral("Medición: conciliacion=%1\n").arg(pForma.property(kPropConciliacion).toString().simplified());
         out << QStringLiteral("Medición: ventanas_visibles=%1\n").arg(m.InVentanasVisibles);
     }

@@ -14,6 +14,8 @@
 //   HilosCorrida, SondeosCorrida: the worker threads the last run started and the
 //     tracker's remote polls during its wait (ints), each with its pause; what a
 //     benchmark needs to tell those pauses from the rest of the run's time.
+//   FilasRecorridas, RecorridoMs: the list's rows the last run's walk went over, and the
+//     walk's time in milliseconds (a double; its thread starts' pauses included).
 inline constexpr char kPropHilosLote[] = "HilosLote";
 inline constexpr char kPropConciliacion[] = "ConciliacionCorrida";
 inline constexpr char kPropHilosCorrida[] = "HilosCorrida";
@@ -21,3 +23,5 @@ inline constexpr char kPropSondeosCorrida[] = "SondeosCorrida";
 inline constexpr char kPropSimularLote[] = "SimularLote";
 inline constexpr char kPropConciliacionLineas[] = "ConciliacionLineas";
 inline constexpr char kPropLotesTerminados[] = "LotesTerminados";
+inline constexpr char kPropFilasRecorridas[] = "FilasRecorridas";
+inline constexpr char kPropRecorridoMs[] = "RecorridoMs";

@@ -17,6 +17,7 @@
 #include "process/UNmCtpli_Hilo.h"
 #include "process/UNmCtpli_Recorrido.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
@@ -198,6 +199,8 @@ private:
         FVentana->MensajeDelProceso(QStringLiteral("GENERANDO INFORMACIÓN PARA PROCESAR..."));
         TRecorrido recorrido(plan);
         std::vector<double> sinEnviar;
+        QElapsedTimer relojRecorrido;
+        relojRecorrido.start();
         for (size_t i = 0; i < filas.size(); ++i) {
             const TFilaCorrida& f = filas[i];
             if (recorrido.EsNuevo(f)) {
@@ -210,7 +213,9 @@ private:
             if (std::optional<TLoteCorrida> lote = recorrido.Agregar(f))
                 Lanzar(*lote, sentenciaLista);
             Usar(FVentana).EmpleadoActualTerminado();
+            E.InFilasRecorridas = int32_t(i + 1);
         }
+        E.InRecorridoNs = relojRecorrido.nsecsElapsed();
 
         // 8. After the walk: the last, incomplete batch.
         Usar(FVentana).Finalizar();

@@ -98,6 +98,8 @@ void TFrmNmCtpli::Liquidar()
     setProperty(kPropHilosCorrida, 0);
     setProperty(kPropLotesTerminados, 0);
     setProperty(kPropSondeosCorrida, 0);
+    setProperty(kPropFilasRecorridas, 0);
+    setProperty(kPropRecorridoMs, 0.0);
     // The last run's outcome goes; the run shows the tab again at its hand-over.
     OcultarDesenlace(TbsGrdProgreso);
     pgeProceso->SetTabVisible(TbsGrdProgreso, false);
@@ -134,6 +136,8 @@ void TFrmNmCtpli::Liquidar()
     const auto contar = [this, &enlace] {
         setProperty(kPropHilosCorrida, int(enlace.SmHilosLanzados));
         setProperty(kPropLotesTerminados, int(enlace.SmLotesTerminados));
+        setProperty(kPropFilasRecorridas, int(enlace.InFilasRecorridas));
+        setProperty(kPropRecorridoMs, double(enlace.InRecorridoNs) / 1e6);
     };
     try {
         ::Liquidar(enlace);
