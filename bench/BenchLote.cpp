@@ -307,7 +307,7 @@ QString SeccionLote(const TInforme& in)
     t += QStringLiteral("Each database runs twice: in batch mode, where nothing is shown, and with `--ventana`, where the form "
                         "and the information window are shown (offscreen without a display), standing in for a person who "
                         "watches. The walk is the host's own figure, from the start of the walk over the list to its last "
-                        "row, less the thread starts' pauses inside it.\n\n");
+                        "row, less the thread starts inside it (each with its pause).\n\n");
     t += QStringLiteral("| Database | Mode | Wall time | Threads · polls | Pauses | Rest | Server-only run | Rest / server-only | Target "
                         "| Walk a row | Target ≤ %1 µs | UI thread CPU in the wait | Target < %2 % | Peak memory of the host | Target "
                         "< %3 MB | Same results |\n")

@@ -40,7 +40,7 @@ struct TMedicionLote {
     double DoEspera = 0;      // from the hand-over message to the closing one
     double DoCpuUiEspera = 0; // CPU time of the user-interface thread in that span
     int InHilos = 0;
-    double DoRecorrido = 0;   // the walk over the list, from the host's own figure
+    double DoRecorrido = 0;   // the walk over the list, its thread starts left out (the host's own figure)
     int InFilas = 0;          // the list's rows it walked
     int InSondeos = 0;
     QString StConciliacion;   // the progress row's text, as the run read it before its clean-up
@@ -51,11 +51,7 @@ struct TMedicionLote {
     QStringList SlSalida;     // its output, for the log when it fails
 
     double Pausas() const { return InHilos * kPausaHiloS + InSondeos * kPausaSondeoS; }
-    // The walk a row, its thread starts' pauses left out (they fall inside it).
-    double RecorridoFilaUs() const
-    {
-        return InFilas > 0 ? std::max(0.0, DoRecorrido - InHilos * kPausaHiloS) * 1e6 / InFilas : 0;
-    }
+    double RecorridoFilaUs() const { return InFilas > 0 ? DoRecorrido * 1e6 / InFilas : 0; }
     double Resto() const { return DoSegundos - Pausas(); }
     double PicoMb() const { return double(InPicoKb) / 1024.0; }
     double CpuEspera() const { return DoEspera > 0 ? DoCpuUiEspera / DoEspera : 0; }

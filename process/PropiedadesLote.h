@@ -15,7 +15,7 @@
 //     tracker's remote polls during its wait (ints), each with its pause; what a
 //     benchmark needs to tell those pauses from the rest of the run's time.
 //   FilasRecorridas, RecorridoMs: the list's rows the last run's walk went over, and the
-//     walk's time in milliseconds (a double; its thread starts' pauses included).
+//     walk's own time in milliseconds (a double; the thread starts inside it left out).
 inline constexpr char kPropHilosLote[] = "HilosLote";
 inline constexpr char kPropConciliacion[] = "ConciliacionCorrida";
 inline constexpr char kPropHilosCorrida[] = "HilosCorrida";

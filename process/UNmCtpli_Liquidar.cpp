@@ -199,8 +199,10 @@ private:
         FVentana->MensajeDelProceso(QStringLiteral("GENERANDO INFORMACIÓN PARA PROCESAR..."));
         TRecorrido recorrido(plan);
         std::vector<double> sinEnviar;
+        // The walk's own time: the thread starts inside it (each with its pause) are not the walk's.
         QElapsedTimer relojRecorrido;
         relojRecorrido.start();
+        qint64 enHilos = 0;
         for (size_t i = 0; i < filas.size(); ++i) {
             const TFilaCorrida& f = filas[i];
             if (recorrido.EsNuevo(f)) {
@@ -210,12 +212,16 @@ private:
                     break;
                 }
             }
-            if (std::optional<TLoteCorrida> lote = recorrido.Agregar(f))
+            if (std::optional<TLoteCorrida> lote = recorrido.Agregar(f)) {
+                QElapsedTimer relojHilo;
+                relojHilo.start();
                 Lanzar(*lote, sentenciaLista);
+                enHilos += relojHilo.nsecsElapsed();
+            }
             Usar(FVentana).EmpleadoActualTerminado();
             E.InFilasRecorridas = int32_t(i + 1);
         }
-        E.InRecorridoNs = relojRecorrido.nsecsElapsed();
+        E.InRecorridoNs = relojRecorrido.nsecsElapsed() - enHilos;
 
         // 8. After the walk: the last, incomplete batch.
         Usar(FVentana).Finalizar();

@@ -68,8 +68,8 @@ struct TEnlaceCorrida {
     // ended, how many got their batch's answer (whatever the run's end).
     int16_t SmHilosLanzados = 0;
     int16_t SmLotesTerminados = 0;
-    // The walk over the list: its rows and its time (thread starts' pauses included),
-    // for a batch job that measures the run.
+    // The walk over the list: its rows and its own time (the thread starts inside it, each
+    // with its pause, left out), for a batch job that measures the run.
     int32_t InFilasRecorridas = 0;
     qint64 InRecorridoNs = 0;
 };
