@@ -75,9 +75,11 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Tiempo Total de Liquidación:"))) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("Conciliación del servidor:"))) << todo;
     // --medir: as many threads as the embedded server settled batches; the run polls at
-    // least once, right after the hand-over; the wait and its CPU time are there.
+    // least once, right after the hand-over; the wait and its CPU time are there, and the
+    // walk's rows (the list's) and its time.
     const QRegularExpressionMatch medida =
-        QRegularExpression(QStringLiteral("^Medición: hilos=(\\d+) sondeos=(\\d+) lista_ms=\\d+ espera_ms=[\\d.]+ cpu_ui_espera_ms=[\\d.]+$"),
+        QRegularExpression(QStringLiteral("^Medición: hilos=(\\d+) sondeos=(\\d+) lista_ms=\\d+ espera_ms=[\\d.]+ cpu_ui_espera_ms=[\\d.]+"
+                                          " filas=(\\d+) recorrido_ms=[\\d.]+$"),
                            QRegularExpression::MultilineOption)
             .match(FSalida);
     ASSERT_TRUE(medida.hasMatch()) << todo;
@@ -88,6 +90,7 @@ TEST_F(LoteHostTest, SettlesTheDemoPeriodPrintsTheOutcomeAndExportsTheErrors)
     EXPECT_GE(lotes, 1) << todo;
     EXPECT_EQ(medida.captured(1).toInt(), lotes) << todo;
     EXPECT_GE(medida.captured(2).toInt(), 1) << todo;
+    EXPECT_GE(medida.captured(3).toInt(), medida.captured(1).toInt()) << todo;
     EXPECT_TRUE(FSalida.contains(QStringLiteral("\nMedición: conciliacion=CONC "))) << todo;
     if (codigo == 0) {
         EXPECT_TRUE(FSalida.contains(QStringLiteral("Resultado: Proceso terminado Exitosamente."))) << todo;
