@@ -301,11 +301,12 @@ void LiquidarEnBloque(QSqlDatabase& pDb, const TParametrosPiso& pParams)
                                     " ACT_USUA = excluded.ACT_USUA, ACT_HORA = excluded.ACT_HORA"),
                      {ahora, empresa, pParams.InSesion});
         }
-        // The run counts every employee and contract of its list: those with pending marks.
+        // The run counts every employee of its list with pending marks, once whatever its
+        // contracts (as the window's gauge does); its batches' sizes are per contract.
         EjecutarSql(pDb,
                  QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, RES_RGPR, COD_EMPL, NRO_REGI,"
                                 " FEC_RGPR, NUM_RGPR, ACT_USUA, ACT_HORA, ACT_ESTA)"
-                                " SELECT ?, ?, 'BENCH', 'ZNmCtpli', 'P', MAX(K.COD_EMPL), COUNT(*), ?, COUNT(*), 'BENCH', ?, 'A'"
+                                " SELECT ?, ?, 'BENCH', 'ZNmCtpli', 'P', MAX(K.COD_EMPL), COUNT(DISTINCT K.COD_EMPL), ?, COUNT(*), 'BENCH', ?, 'A'"
                                 " FROM (SELECT DISTINCT COD_EMPL, NRO_CONT FROM PISO_MARCAS) K WHERE 1 = 1")
                      + (pParams.Empleados ? QStringLiteral(" ON CONFLICT (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, RES_RGPR) DO UPDATE"
                                                            " SET NRO_REGI = GN_RGPRO.NRO_REGI + excluded.NRO_REGI,"

@@ -90,6 +90,9 @@ public:
     // Adds the batch's reconciliation to the session's; returns the session's.
     TConciliacion Cerrar(const TConciliacion& pLote);
     const TTiemposLote& Tiempos() const { return FTiempos; }
+    // Whether the employee being settled counts in the progress row: false for a contract
+    // of an employee whose next contract follows in the batch.
+    void CuentaEmpleado(bool pBoCuenta) { FBoCuentaEmpleado = pBoCuenta; }
 
 private:
     // One write transaction (EnTransaccion), then the checkpoint it may have made due,
@@ -129,6 +132,7 @@ private:
     const QVariant FVaFecFina;
     const QVariant FVaFecPago;
     TRegistroProgreso FProgreso;
+    bool FBoCuentaEmpleado = true;
     QSqlQuery FQryMarcas;
     QSqlQuery FQryVecinas;
     QSqlQuery FQryLog;
@@ -543,7 +547,7 @@ TResultadoEmpleado TMotor::LiquidarEmpleado(const TEmpleadoLote& pEmpleado, bool
             // pending here.
         }
         c.InListadas = c.InLiquidadas + c.TotalPendientes();
-        FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
+        FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now(), FBoCuentaEmpleado);
     });
     return resultado;
 }
@@ -554,7 +558,7 @@ int64_t TMotor::RegistrarFallo(const TEmpleadoLote& pEmpleado, const QString& pS
     Transaccion([&] {
         InsertarLog(pStCausa, DateValue(FDb, core::Now()));
         pendientes = int64_t(LeerMarcas(pEmpleado).size());
-        FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now());
+        FProgreso.AvanzarEmpleado(pEmpleado.DoCodEmpl, core::Now(), FBoCuentaEmpleado);
     });
     return pendientes;
 }
@@ -601,7 +605,14 @@ TResultadoLote LiquidarLote(QSqlDatabase& pDb, const TParametrosLiquidacion& pPa
     try {
         TMotor motor(pDb, pParams, pOpciones);
         motor.Iniciar();
-        for (const TEmpleadoLote& empleado : pEmpleados) {
+        // The window counts an employee once, whatever its contracts: the progress row
+        // counts it at its last contract of the batch.
+        std::map<double, size_t> ultimo;
+        for (size_t k = 0; k < pEmpleados.size(); ++k)
+            ultimo[pEmpleados[k].DoCodEmpl] = k;
+        for (size_t k = 0; k < pEmpleados.size(); ++k) {
+            const TEmpleadoLote& empleado = pEmpleados[k];
+            motor.CuentaEmpleado(ultimo[empleado.DoCodEmpl] == k);
             TResultadoEmpleado r;
             try {
                 r = motor.Liquidar(empleado);

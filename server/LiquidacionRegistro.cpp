@@ -33,7 +33,7 @@ TRegistroProgreso::TRegistroProgreso(QSqlDatabase& pDb, const TParametrosLiquida
         " ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'A'") + kWhereClave);
     // The name comes along in the same statement: no extra round trip per employee.
     Preparar(FQryAvanzar, QStringLiteral(
-        "UPDATE GN_RGPRO SET NRO_REGI = NRO_REGI + 1, COD_EMPL = ?,"
+        "UPDATE GN_RGPRO SET NRO_REGI = NRO_REGI + ?, COD_EMPL = ?,"
         " NOM_EMPL = (SELECT TRIM(B.NOM_EMPL) || ' ' || TRIM(B.APE_EMPL) FROM BI_EMPLE B"
         "             WHERE B.COD_EMPR = ? AND B.COD_EMPL = ?),"
         " FEC_RGPR = ?, ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'A'") + kWhereClave);
@@ -92,9 +92,10 @@ void TRegistroProgreso::SumarLote(double pDoCantidad, core::TDateTime pDtAhora)
     Ejecutar(FQrySumar);
 }
 
-void TRegistroProgreso::AvanzarEmpleado(double pDoCodEmpl, core::TDateTime pDtAhora)
+void TRegistroProgreso::AvanzarEmpleado(double pDoCodEmpl, core::TDateTime pDtAhora, bool pBoCuenta)
 {
     const QVariant ahora = DateValue(FDb, pDtAhora);
+    FQryAvanzar.addBindValue(pBoCuenta ? 1 : 0);
     FQryAvanzar.addBindValue(pDoCodEmpl);
     FQryAvanzar.addBindValue(int(FParams.SmCodEmpr));
     FQryAvanzar.addBindValue(pDoCodEmpl);

@@ -108,8 +108,10 @@ public:
     void Asegurar(core::TDateTime pDtAhora);
     // NUM_RGPR += pDoCantidad.
     void SumarLote(double pDoCantidad, core::TDateTime pDtAhora);
-    // NRO_REGI += 1; COD_EMPL/NOM_EMPL := the employee (name from BI_EMPLE); FEC_RGPR := now.
-    void AvanzarEmpleado(double pDoCodEmpl, core::TDateTime pDtAhora);
+    // NRO_REGI += 1 when pBoCuenta (an employee's last contract of the batch: the client
+    // counts employees, not contracts); COD_EMPL/NOM_EMPL := the employee (name from
+    // BI_EMPLE); FEC_RGPR := now.
+    void AvanzarEmpleado(double pDoCodEmpl, core::TDateTime pDtAhora, bool pBoCuenta = true);
     // Adds a batch's reconciliation to the one in DES_RGPR and returns the sum. The row is
     // locked while it is read, so that batches finishing together add up.
     TConciliacion SumarConciliacion(const TConciliacion& pLote, core::TDateTime pDtAhora);

@@ -450,6 +450,23 @@ TEST_P(Liquidacion, UnaFilaRechazadaDejaPendienteSoloSuDia)
     EXPECT_EQ(Entero(Bd().Db(), QStringLiteral("SELECT NRO_REGI FROM GN_RGPRO")), 2);
 }
 
+// The window counts employees for its gauge; an employee's contracts come in its one term,
+// and the progress row must not count it once per contract (a gauge past 100 %).
+TEST_P(Liquidacion, UnEmpleadoConDosContratosAvanzaUnaVezElRegistro)
+{
+    Bd().Empleado(8201, QStringLiteral("Ana"), QStringLiteral("Gil"));
+    Bd().Empleado(8202, QStringLiteral("Juan"), QStringLiteral("Paz"));
+    MarcaCompleta(8201, QStringLiteral("1"), 4, 6, 10);
+    MarcaCompleta(8201, QStringLiteral("2"), 4, 14, 18);
+    MarcaCompleta(8202, QStringLiteral("1"), 4, 8, 16);
+    // Whatever the order the pairs come in.
+    const TResultadoLote r =
+        Liquidar(ParametrosMarzo(), {{8201, QStringLiteral("1")}, {8202, QStringLiteral("1")}, {8201, QStringLiteral("2")}});
+    EXPECT_EQ(r.InResultado, 0) << r.StMensaje.toStdString();
+    EXPECT_EQ(r.Lote.InLiquidadas, 3);
+    EXPECT_EQ(Entero(Bd().Db(), QStringLiteral("SELECT NRO_REGI FROM GN_RGPRO")), 2);
+}
+
 TEST_P(Liquidacion, ElMensajeYLaConciliacionCuentanLoQueQuedoEscrito)
 {
     for (double e : {8101.0, 8102.0, 8103.0})
