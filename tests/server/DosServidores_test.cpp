@@ -102,49 +102,55 @@ int LotesAtendidos(TProcesoServidor& pServidor)
     return int(log.count(QRegularExpression(QStringLiteral("Session \\d+ batch \\d+ :"))));
 }
 
-TEST(DosServidoresTest, UnaCorridaReparteSusLotesEntreLosServidoresDeClasesIni)
-{
-    ZAFIRO_REQUIRE_PG();
-    constexpr int kEmpleados = 40, kDias = 5;
-    TBasePrueba base(TBackend::PG);
-    ASSERT_TRUE(base.Disponible());
-    base.Sembrar(kEmpleados, kDias);
-    TProcesoServidor uno(base.ArgumentosServir()), dos(base.ArgumentosServir());
-    ASSERT_NE(uno.Puerto(), 0);
-    ASSERT_NE(dos.Puerto(), 0);
+// An office of two servers on one PostgreSQL database, with kEmpleados employees of
+// company 1 and kDias days of marks each.
+class DosServidoresCorridaTest : public ::testing::Test {
+protected:
+    static constexpr int kEmpleados = 40, kDias = 3;
 
+    void SetUp() override
+    {
+        ZAFIRO_REQUIRE_PG();
+        FBase = std::make_unique<TBasePrueba>(TBackend::PG);
+        ASSERT_TRUE(FBase->Disponible());
+        FBase->Sembrar(kEmpleados, kDias);
+        FUno = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
+        FDos = std::make_unique<TProcesoServidor>(FBase->ArgumentosServir());
+        ASSERT_NE(FUno->Puerto(), 0);
+        ASSERT_NE(FDos->Puerto(), 0);
+    }
+    int Valor(const char* pChSql) { return FBase->Valor(QString::fromLatin1(pChSql)).toInt(); }
+
+    std::unique_ptr<TBasePrueba> FBase;
+    std::unique_ptr<TProcesoServidor> FUno, FDos;
+};
+
+TEST_F(DosServidoresCorridaTest, UnaCorridaReparteSusLotesEntreLosServidoresDeClasesIni)
+{
     QString salida;
-    EXPECT_EQ(CorridaLote({uno.Endpoint(), dos.Endpoint()}, 4, salida), 0) << salida.toStdString();
+    EXPECT_EQ(CorridaLote({FUno->Endpoint(), FDos->Endpoint()}, 4, salida), 0) << salida.toStdString();
     EXPECT_TRUE(salida.contains(QStringLiteral("Proceso terminado Exitosamente."))) << salida.toStdString();
-    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'S'")).toInt(), kEmpleados * kDias);
-    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(DISTINCT RMT_CTRR) FROM NM_PRELI")).toInt(), kEmpleados * kDias);
-    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_PRELI")).toInt(), kEmpleados * kDias);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'S'"), kEmpleados * kDias);
+    EXPECT_EQ(Valor("SELECT COUNT(DISTINCT RMT_CTRR) FROM NM_PRELI"), kEmpleados * kDias);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM NM_PRELI"), kEmpleados * kDias);
     // The session was opened on one server and the batches logged in with its ticket on
     // both: each server settled some of the four.
-    const int lotesUno = LotesAtendidos(uno), lotesDos = LotesAtendidos(dos);
+    const int lotesUno = LotesAtendidos(*FUno), lotesDos = LotesAtendidos(*FDos);
     EXPECT_GE(lotesUno, 1);
     EXPECT_GE(lotesDos, 1);
     EXPECT_EQ(lotesUno + lotesDos, 4);
 }
 
-TEST(DosServidoresTest, UnaCorridaTerminaConUnoDeLosDosServidoresDetenido)
+TEST_F(DosServidoresCorridaTest, UnaCorridaTerminaConUnoDeLosDosServidoresDetenido)
 {
-    ZAFIRO_REQUIRE_PG();
-    constexpr int kEmpleados = 40, kDias = 3;
-    TBasePrueba base(TBackend::PG);
-    ASSERT_TRUE(base.Disponible());
-    base.Sembrar(kEmpleados, kDias);
-    TProcesoServidor uno(base.ArgumentosServir()), dos(base.ArgumentosServir());
-    ASSERT_NE(uno.Puerto(), 0);
-    ASSERT_NE(dos.Puerto(), 0);
-    const QString detenido = uno.Endpoint();
-    EXPECT_EQ(uno.Detener(), 0);
+    const QString detenido = FUno->Endpoint();
+    EXPECT_EQ(FUno->Detener(), 0);
 
     QString salida;
-    EXPECT_EQ(CorridaLote({detenido, dos.Endpoint()}, 4, salida), 0) << salida.toStdString();
+    EXPECT_EQ(CorridaLote({detenido, FDos->Endpoint()}, 4, salida), 0) << salida.toStdString();
     EXPECT_TRUE(salida.contains(QStringLiteral("Proceso terminado Exitosamente."))) << salida.toStdString();
-    EXPECT_EQ(base.Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'S'")).toInt(), kEmpleados * kDias);
-    EXPECT_EQ(LotesAtendidos(dos), 4);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM NM_CTRRE WHERE COD_EMPR = 1 AND LIQ_UIDA = 'S'"), kEmpleados * kDias);
+    EXPECT_EQ(LotesAtendidos(*FDos), 4);
 }
 
 } // namespace
