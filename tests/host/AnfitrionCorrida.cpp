@@ -5,6 +5,7 @@
 // server, user, company; the password comes from ZAFIRO_PRUEBA_CLAVE. Prints
 // "DESCARGADO <stage>" when it unloaded and "FIN" when its event loop ended.
 #include "contracts/QbeConsulta.h"
+#include "tests/host/AnfitrionCarga.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogRecorder.h"
 
@@ -15,11 +16,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
-#include <dlfcn.h>
-
-using TCargarW = uint32_t (*)(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                              const char16_t*, const char16_t*, const char16_t*);
-using TDescargar = void (*)();
 
 namespace {
 
@@ -44,25 +40,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     zafiro::ui::TApplication aplicacion;
     zafiro::ui::TRecordingDialogs cajas;
-    void* modulo = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!modulo) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        return 3;
-    }
-    auto cargar = reinterpret_cast<TCargarW>(dlsym(modulo, "ZOpLoadDllW"));
-    auto descargar = reinterpret_cast<TDescargar>(dlsym(modulo, "ZOpUnLoadDll"));
-    if (!cargar || !descargar)
-        return 4;
     const QString etapa = QString::fromLocal8Bit(argv[2]);
-    const QString servidor = QString::fromLocal8Bit(argv[3]);
-    const QString usuario = QString::fromLocal8Bit(argv[4]);
-    const QString empresa = QString::fromLocal8Bit(argv[5]);
-    const QString clave = qEnvironmentVariable("ZAFIRO_PRUEBA_CLAVE");
-    const auto w = [](const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); };
-    const QString dcom = QStringLiteral("DCOM");
-    const QString version = QStringLiteral("7.1;2023-06-21");
-    const uint32_t ventana = cargar(0, w(dcom), nullptr, w(servidor), w(usuario), w(clave), w(empresa), nullptr, w(version));
-    QWidget* forma = QWidget::find(WId(ventana));
+    const TModuloCargado m = CargarModulo(argv[1], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                                          QString::fromLocal8Bit(argv[5]));
+    if (m.InFallo)
+        return m.InFallo;
+    const TDescargar descargar = m.Descargar;
+    QWidget* forma = m.Forma;
     if (!forma)
         return 5;
     forma->show();
