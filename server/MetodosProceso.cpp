@@ -5,6 +5,7 @@
 #include "platform/core/Exceptions.h"
 #include "server/Liquidacion.h"
 #include "server/RegistrosHuerfanos.h"
+#include "server/ServerDb.h"
 #include "server/ServerLog.h"
 #include "server/SqlGuard.h"
 
@@ -12,6 +13,8 @@
 #include <QSet>
 #include <QThread>
 #include <cmath>
+#include <malloc.h>
+#include <semaphore>
 
 namespace zafiro::server {
 
@@ -129,6 +132,60 @@ TLote LeerLote(TSesion& pSesion, const core::Variant& pDatos)
 
 namespace {
 
+// A run's batches arrive together, and while its statement is checked, compiled and read
+// a batch of a large office needs several MiB (its tokens, its rewritten text, SQLite's
+// parse of the pairs' membership, the rows): twenty at once took the server past 100 MiB
+// at 50,000 employees, and each thread's malloc arena kept its share for the whole batch.
+// On SQLite, where all of that work is this process's, a few large statements are read
+// at a time; the file's one writer makes the others wait longer than that anyway. On
+// PostgreSQL the read is mostly the database's planning, which must not be queued.
+constexpr qsizetype kSentenciaGrande = 16 * 1024; // characters: some 400 employees
+std::counting_semaphore<4> gLecturasGrandes(4);
+
+// What the large statement's work freed goes back to the system, from every arena
+// (docs/BENCHMARKS-escala.md).
+void DevolverMemoria()
+{
+    malloc_trim(0);
+}
+
+// The batch statement's length, before the batch is checked.
+qsizetype LargoSentencia(const core::Variant& pDatos)
+{
+    return pDatos.IsArray() && pDatos.ArrayLength() > 0 && pDatos[0].IsText() ? pDatos[0].RawText().size() : 0;
+}
+
+class TLecturaGrande {
+public:
+    TLecturaGrande(const QSqlDatabase& pDb, qsizetype pInLargo)
+        : FBoGrande(pInLargo >= kSentenciaGrande), FBoTurno(FBoGrande && IsSqlite(pDb))
+    {
+        if (FBoTurno)
+            gLecturasGrandes.acquire();
+    }
+    ~TLecturaGrande()
+    {
+        if (FBoGrande)
+            DevolverMemoria();
+        if (FBoTurno)
+            gLecturasGrandes.release();
+    }
+    TLecturaGrande(const TLecturaGrande&) = delete;
+    TLecturaGrande& operator=(const TLecturaGrande&) = delete;
+
+private:
+    const bool FBoGrande;
+    const bool FBoTurno;
+};
+
+// The batch's employees from its statement.
+std::vector<TEmpleadoLote> LeerEmpleados(TSesion& pSesion, const TLote& pLote)
+{
+    const TValoresParametros fechas{{QStringLiteral("FECINIC"), core::Variant(pLote.Params.DtFecInic)},
+                                    {QStringLiteral("FECFINA"), core::Variant(pLote.Params.DtFecFina)}};
+    return Empleados(pSesion.Cliente().Consultar(pLote.StSentencia, fechas, pLote.Params.SmCodEmpr));
+}
+
 // What a batch's settlement hands back to Procesar and to the dry run.
 struct TRespuestaLote {
     int32_t InResultado = 1;
@@ -142,19 +199,26 @@ TRespuestaLote LiquidarPedido(TSesion& pSesion, const core::Variant& pDatos)
     const bool simulada = TSimulacionLiquidacion::Activa();
     TRespuestaLote respuesta;
     try {
-        const TLote lote = LeerLote(pSesion, pDatos);
-        const TValoresParametros fechas{{QStringLiteral("FECINIC"), core::Variant(lote.Params.DtFecInic)},
-                                        {QStringLiteral("FECFINA"), core::Variant(lote.Params.DtFecFina)}};
         QElapsedTimer reloj;
         reloj.start();
-        const std::vector<TEmpleadoLote> lista =
-            Empleados(pSesion.Cliente().Consultar(lote.StSentencia, fechas, lote.Params.SmCodEmpr));
+        TLote lote;
+        std::vector<TEmpleadoLote> lista;
+        {
+            // The check and the read in turn with the other large statements (the wait
+            // counts as the statement's time in the log).
+            const TLecturaGrande turno(pSesion.Db(), LargoSentencia(pDatos));
+            lote = LeerLote(pSesion, pDatos);
+            lista = LeerEmpleados(pSesion, lote);
+        }
         const qint64 msLectura = reloj.elapsed();
         respuesta.InEmpleados = int32_t(lista.size());
         if (!simulada)
             LimpiarRegistrosHuerfanos(pSesion.Db(), lote.Params, pSesion.Ajustes().DoMinutosRegistroHuerfano);
         RegistrarLote(pSesion.Db(), lote.Params);
         const TResultadoLote r = LiquidarLote(pSesion.Db(), lote.Params, lista, pSesion.Ajustes().Liquidacion);
+        // The arenas the employees' transactions spread over, for the next run.
+        if (lote.StSentencia.size() >= kSentenciaGrande)
+            DevolverMemoria();
         respuesta.InResultado = r.InResultado;
         respuesta.StMensaje = r.StMensaje;
         respuesta.StConciliacion = r.Lote.Fila();

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 namespace zafiro::server {
@@ -216,6 +217,10 @@ int RunServe(const QStringList& pArgs)
         // Every session holds two connections, each with a page cache of its own that
         // fills as the office grows; SQLite shrinks them to stay within this, together.
         sqlite3_soft_heap_limit64(ajustes->InMemoriaSqliteBytes);
+        // One malloc arena per session thread keeps what each batch's statement and
+        // transactions once needed, twenty times over; a few shared arenas reuse it
+        // (docs/BENCHMARKS-escala.md).
+        mallopt(M_ARENA_MAX, 4);
         ComprobarBase(*ajustes);
         remote::TRemoteServer servidor(TZNmCtpliDmr::Fabrica(ajustes), opciones);
         const quint16 real = servidor.Listen();

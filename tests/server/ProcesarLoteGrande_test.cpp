@@ -4,6 +4,8 @@
 #include "ServidorPrueba.h"
 
 #include <QStringList>
+#include <barrier>
+#include <thread>
 
 namespace zafiro::test {
 namespace {
@@ -77,6 +79,60 @@ TEST_P(ProcesarLoteGrandeTest, LotesCortosYLargosCuentanLoMismoQueLaLista)
     EXPECT_EQ(Contar(*c, SentenciaDelLote(101, 33)), 33);
     // Codes past the last employee match nothing, wherever they fall in the tree.
     EXPECT_EQ(Contar(*c, SentenciaDelLote(101 + kEmpleados - 1000, 4000)), 1000);
+}
+
+// More large batches at once than the server reads together (on SQLite it checks and
+// reads a few large statements at a time and hands their memory back after each): the
+// ones that wait still settle, and every employee is settled once, in its own batch.
+TEST_P(ProcesarLoteGrandeTest, MasLotesGrandesALaVezDeLosQueSeLeenJuntosSeLiquidanEnteros)
+{
+    constexpr int kLotes = 6;
+    constexpr int kPorLote = kEmpleados / kLotes;
+    auto c = Conectar(FServidor->Endpoint());
+    const Variant sesion = IniciarSesion(*c);
+    std::vector<QString> errores(kLotes);
+    std::vector<int> contados(kLotes, -1);
+    std::barrier<> salida(kLotes);
+    std::vector<std::thread> hilos;
+    for (int l = 0; l < kLotes; ++l) {
+        hilos.emplace_back([&, l] {
+            const int cantidad = l + 1 < kLotes ? kPorLote : kEmpleados - l * kPorLote;
+            const QString sentencia = SentenciaDelLote(101 + l * kPorLote, cantidad);
+            std::unique_ptr<remote::TRemoteConnection> h;
+            try {
+                if (sentencia.size() < 16 * 1024)
+                    throw core::Exception(QStringLiteral("la sentencia del lote es corta: %1").arg(sentencia.size()));
+                h = Conectar(FServidor->Endpoint());
+                std::vector<Variant> login{ArregloSesion(QStringLiteral("ANA"), sesion[1].ToString(), 1), Variant::Array(), Variant(QString())};
+                if (h->Call(QStringLiteral("ProgramLogin"), login).ToInt() != 0)
+                    throw core::Exception(login[2].ToString());
+            } catch (const core::Exception& e) {
+                errores[size_t(l)] = e.Message();
+                h.reset();
+            }
+            salida.arrive_and_wait();
+            if (!h)
+                return;
+            try {
+                std::vector<Variant> a{Lote(sentencia, sesion[5].ToInt(), int16_t(l + 1), cantidad), Variant::Array(), Variant(QString())};
+                if (const int r = h->Call(QStringLiteral("Procesar"), a).ToInt(); r != 0)
+                    errores[size_t(l)] = QStringLiteral("resultado %1: %2").arg(r).arg(a[2].ToString());
+                contados[size_t(l)] = a[1].ArrayLength() == 2 ? a[1][0].ToInt() : -1;
+            } catch (const core::Exception& e) {
+                errores[size_t(l)] = e.Message();
+            }
+        });
+    }
+    for (std::thread& h : hilos)
+        h.join();
+    for (int l = 0; l < kLotes; ++l) {
+        EXPECT_TRUE(errores[size_t(l)].isEmpty()) << "lote " << l + 1 << ": " << errores[size_t(l)].toStdString();
+        EXPECT_EQ(contados[size_t(l)], l + 1 < kLotes ? kPorLote : kEmpleados - l * kPorLote) << "lote " << l + 1;
+    }
+    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM NM_CTRRE WHERE LIQ_UIDA = 'S'")).toInt(), kEmpleados);
+    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(*) FROM NM_PRELI WHERE RMT_LOGP = ?"), {sesion[5].ToInt()}).toInt(), kEmpleados);
+    EXPECT_EQ(FBase->Valor(QStringLiteral("SELECT COUNT(DISTINCT COD_EMPL) FROM NM_PRELI WHERE RMT_LOGP = ?"), {sesion[5].ToInt()}).toInt(),
+              kEmpleados);
 }
 
 ZAFIRO_ON_EVERY_BACKEND(ProcesarLoteGrandeTest);
