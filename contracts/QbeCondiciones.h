@@ -29,7 +29,7 @@ struct TQbeCampo {
     QString StColumna;   // what the statement compares (e.g. "A.COD_EMPL"); the name when empty
     data::TFieldType Tipo = data::TFieldType::ftString;
     TQbeOperador Operador = TQbeOperador::Ninguno;
-    QString StValor;
+    QString StValor{};
 };
 
 class TQbeCondiciones {

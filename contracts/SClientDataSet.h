@@ -43,7 +43,7 @@ struct TCampoPersistente {
     QString StNombre;
     data::TFieldType Tipo = data::TFieldType::ftString;
     int InTamano = 0;
-    QString StTitulo; // empty: the field name is shown
+    QString StTitulo{}; // empty: the field name is shown
     bool BoRequerido = false;
     data::TProviderFlags Flags = data::TProviderFlag::pfInUpdate | data::TProviderFlag::pfInWhere;
 };

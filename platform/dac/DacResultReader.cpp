@@ -316,4 +316,9 @@ bool ReadFirstRow(QSqlQuery& pQuery, std::vector<Variant>& pRow)
     return found;
 }
 
+void FinishStatement(QSqlQuery& pQuery)
+{
+    pQuery.finish();
+}
+
 } // namespace zafiro::dac

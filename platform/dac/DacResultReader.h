@@ -132,6 +132,9 @@ core::Variant PacketOf(TDacResult&& pResult);
 // connection would then fail at once ("database is locked") after another commit.
 bool ReadFirstRow(QSqlQuery& pQuery, std::vector<core::Variant>& pRow);
 
+// pQuery.finish(), out of line: QSqlQuery is only declared here.
+void FinishStatement(QSqlQuery& pQuery);
+
 // Every row of an executed statement, read as TDacResultReader reads them, each handed to
 // pFnRow(const std::vector<core::Variant>&); the statement is finished after the last one,
 // for the same reason.
@@ -144,7 +147,7 @@ void ForEachRow(QSqlQuery& pQuery, TFnRow&& pFnRow)
         while (reader.Next(row))
             pFnRow(static_cast<const std::vector<core::Variant>&>(row));
     }
-    pQuery.finish();
+    FinishStatement(pQuery);
 }
 
 // The bytes a value takes in the remote codec's layout, and in memory.
