@@ -273,7 +273,9 @@ TEST_P(ConexionesHostilesTest, TramasDeMuchosValoresNoAgotanLaMemoria)
     EXPECT_EQ(rechazos.load(), 80);
     EXPECT_EQ(servidas.load(), 40);
     EXPECT_GT(picoKb, 0);
-    EXPECT_LT(picoKb * 1024, 300LL * 1000 * 1000);
+    if (MemoriaAcotable()) {
+        EXPECT_LT(picoKb * 1024, 300LL * 1000 * 1000);
+    }
 }
 
 TEST_P(ConexionesHostilesTest, LosIngresosFallidosSeCuentanPorEquipoYSeAtiendenPorTurnos)

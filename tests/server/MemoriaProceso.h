@@ -17,4 +17,11 @@ inline qint64 MemoriaKb(qint64 pInPid, const char* pChCampo)
     return 0;
 }
 
+// Whether a bound on resident memory means anything in this build: under the sanitizers
+// (./zafiro test --sanitize) most of it is their own shadow memory and quarantine.
+inline bool MemoriaAcotable()
+{
+    return !qEnvironmentVariableIsSet("ZAFIRO_SANITIZE");
+}
+
 } // namespace zafiro::test

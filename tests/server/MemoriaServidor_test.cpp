@@ -174,8 +174,7 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
     EXPECT_EQ(legitimo.InInesperados.load(), 0) << legitimo.SlInesperados.join(QStringLiteral(" | ")).toStdString();
     EXPECT_GT(servidas.load(), 0);
     EXPECT_GT(picoKb, 0);
-    // Under the sanitizers the peak is mostly their own shadow memory and quarantine.
-    if (!qEnvironmentVariableIsSet("ZAFIRO_SANITIZE")) {
+    if (MemoriaAcotable()) {
         EXPECT_LT(picoKb * 1024, 300LL * 1000 * 1000);
     }
 }
