@@ -44,6 +44,26 @@ void DebeRechazarse(TResultado& pRes, const std::function<void()>& pLlamada, con
     }
 }
 
+// A client of this test logs in while the server is under the hostile load, where a login
+// may be turned away (the password checks' queue, a dropped connection under a sanitizer's
+// slowness): it tries again, as a person would, and only a third failure counts. Never
+// throws: a thread's exception would end the test process.
+std::unique_ptr<remote::TRemoteConnection> Sesion(const QString& pStEndpoint, TResultado& pRes)
+{
+    QString motivo;
+    for (int intento = 0; intento < 3; ++intento) {
+        try {
+            auto c = Conectar(pStEndpoint);
+            IniciarSesion(*c);
+            return c;
+        } catch (const core::Exception& e) {
+            motivo = e.Message();
+        }
+    }
+    pRes.Inesperado(QStringLiteral("sin sesión: ") + motivo);
+    return nullptr;
+}
+
 class MemoriaServidorTest : public ::testing::TestWithParam<TBackend> {};
 
 TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
@@ -70,9 +90,8 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
     std::atomic<int> servidas{0};
     TResultado legitimo;
     std::thread cliente([&] {
-        auto c = Conectar(servidor.Endpoint());
-        IniciarSesion(*c);
-        while (!fin) {
+        auto c = Sesion(servidor.Endpoint(), legitimo);
+        while (c && !fin) {
             try {
                 const Variant p = Proveedor(*c, QStringLiteral("DtsPNmCtrre"), QStringLiteral("SELECT COD_EMPL, NOM_EMPL FROM BI_EMPLE"));
                 if (p[1].ArrayLength() == 300)
@@ -93,8 +112,9 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
                                              " SELECT I, 'una fila más' AS T FROM N");
     TResultado hostil;
     const auto consulta = [&](const QString& pStSql, const QStringList& pSlMotivos) {
-        auto c = Conectar(servidor.Endpoint());
-        IniciarSesion(*c);
+        auto c = Sesion(servidor.Endpoint(), hostil);
+        if (!c)
+            return;
         DebeRechazarse(hostil, [&] { Proveedor(*c, QStringLiteral("DtsPNmCtrre"), pStSql); }, pSlMotivos);
     };
     // One guessed user per thread, each below the failures that lock a user or the address
@@ -139,9 +159,8 @@ TEST_P(MemoriaServidorTest, HostileClientsAreRefusedWhileALegitimateOneIsServed)
         hostiles.emplace_back(consulta, recursiva, limite);
     // SQLite: a 300 MB text is never built (at the length limit printf gives NULL).
     const auto textoEnorme = [&] {
-        auto c = Conectar(servidor.Endpoint());
-        IniciarSesion(*c);
-        for (int i = 0; i < 2; ++i) {
+        auto c = Sesion(servidor.Endpoint(), hostil);
+        for (int i = 0; c && i < 2; ++i) {
             const Variant p = Proveedor(*c, QStringLiteral("DtsPNmCtrre"), QStringLiteral("SELECT printf('%.*c', 300000000, 'x') AS V"));
             if (p[1][0][0].IsNull())
                 ++hostil.InRechazos;
