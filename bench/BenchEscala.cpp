@@ -104,7 +104,7 @@ QString MarkdownEscala(const TEscala& e)
     t += QStringLiteral("| Database | Employees | Marks | Run | Serial floor | Parallel floor | Run / serial floor | Target ≤ %1 "
                         "| Run / parallel floor | Target ≤ %2 | Server peak | Target < %3 MiB | Same results |\n")
              .arg(kRazonSerieObjetivo, 0, 'f', 1)
-             .arg(kRazonParalelaObjetivo, 0, 'f', 0)
+             .arg(kRazonParalelaObjetivo, 0, 'f', 1)
              .arg(kMemoriaEscalaObjetivoMib, 0, 'f', 0);
     t += QStringLiteral("|---|---:|---:|---:|---:|---:|---:|:---:|---:|:---:|---:|:---:|:---:|\n");
     bool cumple = true;
@@ -127,6 +127,58 @@ QString MarkdownEscala(const TEscala& e)
             }
         }
     }
+    // The whole run through the host at each size, and the office of several servers.
+    bool lotes = false;
+    for (const TInforme& in : e.Informes)
+        for (const TResultadoMotor& m : in.Motores)
+            lotes = lotes || m.Lote.BoHecha;
+    QString tablaLote;
+    if (lotes) {
+        tablaLote += QStringLiteral("\nThe whole run through `zafiro-host` at each size (its rest is its wall time less the run's fixed "
+                                    "pauses, against the server-only run above; the walk a row is the host's own figure), and, "
+                                    "with `--servidores`, the settlement through several servers against one:\n\n");
+        tablaLote += QStringLiteral("| Database | Employees | Batch mode: rest / server-only | Target ≤ %1 | `--ventana`: rest / server-only "
+                                    "| Target ≤ %2 | `--ventana`: walk a row | Target ≤ %3 µs | Host peak | Target < %4 MB "
+                                    "| Several servers / one | Target < %5 |\n")
+                         .arg(kRazonLoteObjetivo, 0, 'f', 1)
+                         .arg(kRazonVentanaObjetivo, 0, 'f', 1)
+                         .arg(kRecorridoFilaObjetivoUs, 0, 'f', 0)
+                         .arg(kMemoriaLoteObjetivoMb, 0, 'f', 0)
+                         .arg(kRazonServidoresObjetivo, 0, 'f', 2);
+        tablaLote += QStringLiteral("|---|---:|---:|:---:|---:|:---:|---:|:---:|---:|:---:|---:|:---:|\n");
+        for (const bool sqlite : {true, false}) {
+            for (const TInforme& in : e.Informes) {
+                for (const TResultadoMotor& m : in.Motores) {
+                    if (m.BoSqlite != sqlite || !m.Lote.BoHecha)
+                        continue;
+                    const auto razon = [&](const TMedicionLote& l) { return m.Corrida.DoSegundos > 0 ? l.Resto() / m.Corrida.DoSegundos : 0; };
+                    const bool lote = razon(m.Lote) <= kRazonLoteObjetivo;
+                    const bool ventana = !m.LoteVentana.BoHecha || razon(m.LoteVentana) <= kRazonVentanaObjetivo;
+                    const bool fila = !m.LoteVentana.BoHecha || m.LoteVentana.RecorridoFilaUs() <= kRecorridoFilaObjetivoUs;
+                    const double picoHost = std::max(m.Lote.PicoMb(), m.LoteVentana.PicoMb());
+                    const bool host = picoHost < kMemoriaLoteObjetivoMb;
+                    const bool varios = m.InServidores <= 1 || m.RazonServidores() < kRazonServidoresObjetivo;
+                    cumple = cumple && lote && ventana && fila && host && varios;
+                    tablaLote += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 MB | %10 | %11 | %12 |\n")
+                                     .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"), Miles(m.Sembrado.InEmpleados),
+                                          QString::number(razon(m.Lote), 'f', 2), Si(lote),
+                                          m.LoteVentana.BoHecha ? QString::number(razon(m.LoteVentana), 'f', 2) : QStringLiteral("—"),
+                                          m.LoteVentana.BoHecha ? Si(ventana) : QStringLiteral("—"),
+                                          m.LoteVentana.BoHecha ? QString::number(m.LoteVentana.RecorridoFilaUs(), 'f', 1) + QStringLiteral(" µs")
+                                                                : QStringLiteral("—"),
+                                          m.LoteVentana.BoHecha ? Si(fila) : QStringLiteral("—"), QString::number(picoHost, 'f', 1))
+                                     .arg(Si(host),
+                                          m.InServidores > 1 ? QStringLiteral("%1 (%2 servers: %3 against %4)")
+                                                                   .arg(QString::number(m.RazonServidores(), 'f', 2))
+                                                                   .arg(m.InServidores)
+                                                                   .arg(Segundos(m.CorridaServidores.DoSegundos), Segundos(m.Corrida.DoSegundos))
+                                                             : QStringLiteral("—"),
+                                          m.InServidores > 1 ? Si(varios) : QStringLiteral("—"));
+                }
+            }
+        }
+    }
+    t += tablaLote;
     t += QStringLiteral("\n%1\n\n").arg(cumple ? QStringLiteral("Every target is met at every size on both databases.")
                                                : QStringLiteral("Not every target is met: the rows marked **no** miss theirs."));
     t += QStringLiteral(
@@ -139,7 +191,7 @@ QString MarkdownEscala(const TEscala& e)
         "the batches take the file's one writer in turn (`BEGIN IMMEDIATE`).\n"
         "- Both floors must leave the same results, log rows, pending marks, progress count and hours as the run.\n\n");
     t += QStringLiteral("Reproduce: `./zafiro bench` (as above), or by hand `zafiro-bench --scale %1 --output docs/BENCHMARKS.md "
-                        "[--pg URL | --no-pg]`.\n")
+                        "[--servidores N] [--pg URL | --no-pg]`.\n")
              .arg(tamanos.join(QLatin1Char(',')));
     return t;
 }

@@ -14,7 +14,7 @@
 namespace zafiro::bench {
 
 inline constexpr double kRazonSerieObjetivo = 1.5;
-inline constexpr double kRazonParalelaObjetivo = 2.0;
+inline constexpr double kRazonParalelaObjetivo = 1.5;
 inline constexpr double kMemoriaEscalaObjetivoMib = 100.0;
 
 // Settles the marks of the database pOpciones names as the parallel floor, under session
