@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
+#include "platform/dac/DacConnection.h"
 #include "platform/dac/DacPgStatement.h"
 #include "platform/dac/DacResultReader.h"
 #include "server/AccesoConsultas.h"
@@ -76,6 +77,7 @@ core::EDatabaseError SinEspacioTemporal()
 // during every client statement, the authorizer, which allows nothing but reads.
 QSqlDatabase AbrirSqliteSoloLectura(const QString& pStArchivo, const QString& pStConexion)
 {
+    dac::PrepareQtSql();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), pStConexion);
     db.setDatabaseName(UriConTemporalesAcotados(pStArchivo));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000;QSQLITE_OPEN_URI"));

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/dac/DacBind.h"
+#include "platform/dac/DacConnection.h"
 #include "platform/dac/DacPassword.h"
 #include "platform/dac/DacValues.h"
 #include "platform/dac/SqliteSession.h"
@@ -79,6 +80,7 @@ QSqlDatabase OpenDatabase(const QString& pStLocation, const QString& pStConnecti
     const bool pg = pStLocation.startsWith(QStringLiteral("postgresql://")) || pStLocation.startsWith(QStringLiteral("postgres://"));
     if (!pg)
         PrepararArchivoSqlite(pStLocation, pSiNoExiste);
+    dac::PrepareQtSql();
     QSqlDatabase db = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), pStConnectionName);
     if (pg) {
         const QUrl url(pStLocation);

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace zafiro::dac {
 
@@ -39,6 +40,16 @@ QString ConfiguredPassword(const TDacConnectionParams& pParams)
 }
 
 } // namespace
+
+// QtSql registers the clean-up of its driver table the first time the table is used,
+// behind a plain flag: two threads adding their first connections at once may both
+// register it, and at the application's end the clean-up then registers itself again
+// forever (the process never exits). The first use is made once, on one thread.
+void PrepareQtSql()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { (void)QSqlDatabase::drivers(); });
+}
 
 TDacConnection::TDacConnection(QObject* pOwner) : QObject(pOwner), FConnectionName(NewConnectionName()) {}
 
@@ -106,6 +117,7 @@ void TDacConnection::Open()
         BeforeConnect(this);
     QString password = ConfiguredPassword(FParams);
     const QString where = backend.Describe(FParams);
+    PrepareQtSql();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(backend.QtDriver(), FConnectionName);
         QString why;

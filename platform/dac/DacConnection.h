@@ -40,6 +40,10 @@ class TParams;
 
 namespace zafiro::dac {
 
+// Call before a QSqlDatabase is added outside TDacConnection when several threads may
+// add their first ones at once (TDacConnection calls it itself). Thread-safe.
+void PrepareQtSql();
+
 class TDacBackend;
 class TDacConnection;
 

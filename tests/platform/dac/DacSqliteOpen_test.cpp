@@ -13,7 +13,9 @@ namespace {
 
 // Several connections opening a brand-new SQLite file at the same moment: the first one
 // switches the file to WAL while the others are opening, which SQLite answers with
-// "database is locked" at once instead of waiting for the busy timeout.
+// "database is locked" at once instead of waiting for the busy timeout. The first round's
+// threads are also the process's first users of QtSql, all at once: that used to leave
+// the process unable to end (see PrepareQtSql), which the test's time limit catches.
 TEST(DacSqliteOpen, ConnectionsOpeningANewFileTogetherAllSucceed)
 {
     constexpr int kRounds = 25;
