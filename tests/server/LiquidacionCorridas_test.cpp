@@ -114,13 +114,7 @@ class LiquidacionCorridas : public TOnEveryBackend<TBdLiquidacion> {
 protected:
     void Prepare() override
     {
-        FBase->Turno(1, 8 * 60, 16 * 60, 8.0);
-        FBase->Turno(6, 8 * 60, 14 * 60, 6.0);
-        const std::pair<int, std::optional<double>> horas[] = {{11, -2.0}, {12, 0.0}, {13, 0.5}, {14, 24.0}, {15, 24.5}, {16, std::nullopt}};
-        for (const auto& [turno, h] : horas)
-            FBase->Turno(turno, 8 * 60, 20 * 60, h);
-        Sql(FBase->Db(), QStringLiteral("INSERT INTO GN_FESTI (COD_EMPR, FEC_FEST, NOM_FEST) VALUES (1, ?, 'Festivo')"),
-            {FBase->Fecha(core::EncodeDate(2024, 3, 25))});
+        FBase->TurnosDeLasCorridas();
     }
 
     core::TDateTime Instante(const TInstante& t)

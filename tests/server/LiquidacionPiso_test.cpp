@@ -23,13 +23,7 @@ class LiquidacionPiso : public TOnEveryBackend<TBdLiquidacion> {
 protected:
     void Prepare() override
     {
-        FBase->Turno(1, 8 * 60, 16 * 60, 8.0);
-        FBase->Turno(6, 8 * 60, 14 * 60, 6.0);
-        const std::pair<int, std::optional<double>> horas[] = {{11, -2.0}, {12, 0.0}, {13, 0.5}, {14, 24.0}, {15, 24.5}, {16, std::nullopt}};
-        for (const auto& [turno, h] : horas)
-            FBase->Turno(turno, 8 * 60, 20 * 60, h);
-        Sql(FBase->Db(), QStringLiteral("INSERT INTO GN_FESTI (COD_EMPR, FEC_FEST, NOM_FEST) VALUES (1, ?, 'Festivo')"),
-            {FBase->Fecha(core::EncodeDate(2024, 3, 25))});
+        FBase->TurnosDeLasCorridas();
     }
 
     // From day d at h:m:s to day d2 at h2:m2:s2 (d2 0: no exit).

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <optional>
+#include <utility>
 #include <QVariant>
 #include <atomic>
 #include <memory>
@@ -50,6 +52,19 @@ public:
                                 " VALUES (?, ?, ?, ?, ?, ?)"),
             {pSmEmpr, pInTurno, QStringLiteral("Turno %1").arg(pInTurno), pInInicio, pInFin,
              pDoHoras ? QVariant(*pDoHoras) : QVariant(QMetaType(QMetaType::Double))});
+    }
+
+    // The shifts and holiday of the cases across runs: an 8-hour and a 6-hour shift (1, 6),
+    // shifts 11 to 16 with hours -2, 0, 0.5, 24, 24.5 and none, and 25 March 2024 a holiday.
+    void TurnosDeLasCorridas()
+    {
+        Turno(1, 8 * 60, 16 * 60, 8.0);
+        Turno(6, 8 * 60, 14 * 60, 6.0);
+        const std::pair<int, std::optional<double>> horas[] = {{11, -2.0}, {12, 0.0}, {13, 0.5}, {14, 24.0}, {15, 24.5}, {16, std::nullopt}};
+        for (const auto& [turno, h] : horas)
+            Turno(turno, 8 * 60, 20 * 60, h);
+        Sql(Db(), QStringLiteral("INSERT INTO GN_FESTI (COD_EMPR, FEC_FEST, NOM_FEST) VALUES (1, ?, 'Festivo')"),
+            {Fecha(core::EncodeDate(2024, 3, 25))});
     }
 
     struct TMarcaPrueba {
