@@ -151,9 +151,8 @@ QString MarkdownEscala(const TEscala& e)
                 for (const TResultadoMotor& m : in.Motores) {
                     if (m.BoSqlite != sqlite || !m.Lote.BoHecha)
                         continue;
-                    const auto razon = [&](const TMedicionLote& l) { return m.Corrida.DoSegundos > 0 ? l.Resto() / m.Corrida.DoSegundos : 0; };
-                    const bool lote = razon(m.Lote) <= kRazonLoteObjetivo;
-                    const bool ventana = !m.LoteVentana.BoHecha || razon(m.LoteVentana) <= kRazonVentanaObjetivo;
+                    const bool lote = m.RazonLote(m.Lote) <= kRazonLoteObjetivo;
+                    const bool ventana = !m.LoteVentana.BoHecha || m.RazonLote(m.LoteVentana) <= kRazonVentanaObjetivo;
                     const bool fila = !m.LoteVentana.BoHecha || m.LoteVentana.RecorridoFilaUs() <= kRecorridoFilaObjetivoUs;
                     const double picoHost = std::max(m.Lote.PicoMb(), m.LoteVentana.PicoMb());
                     const bool host = picoHost < kMemoriaLoteObjetivoMb;
@@ -161,8 +160,8 @@ QString MarkdownEscala(const TEscala& e)
                     cumple = cumple && lote && ventana && fila && host && varios;
                     tablaLote += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 MB | %10 | %11 | %12 |\n")
                                      .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"), Miles(m.Sembrado.InEmpleados),
-                                          QString::number(razon(m.Lote), 'f', 2), Si(lote),
-                                          m.LoteVentana.BoHecha ? QString::number(razon(m.LoteVentana), 'f', 2) : QStringLiteral("—"),
+                                          QString::number(m.RazonLote(m.Lote), 'f', 2), Si(lote),
+                                          m.LoteVentana.BoHecha ? QString::number(m.RazonLote(m.LoteVentana), 'f', 2) : QStringLiteral("—"),
                                           m.LoteVentana.BoHecha ? Si(ventana) : QStringLiteral("—"),
                                           m.LoteVentana.BoHecha ? QString::number(m.LoteVentana.RecorridoFilaUs(), 'f', 1) + QStringLiteral(" µs")
                                                                 : QStringLiteral("—"),

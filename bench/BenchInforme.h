@@ -34,6 +34,9 @@ struct TResultadoMotor {
     double Razon() const { return DoSegundosPiso > 0 ? Corrida.DoSegundos / DoSegundosPiso : 0; }
     double RazonParalela() const { return PisoParalelo.DoSegundos > 0 ? Corrida.DoSegundos / PisoParalelo.DoSegundos : 0; }
     double PicoMb() const { return double(Corrida.InPicoMemoriaKb) / 1024.0; }
+    // A whole run through the host: its rest (wall time less its pauses) against the
+    // server-only run.
+    double RazonLote(const TMedicionLote& pLote) const { return Corrida.DoSegundos > 0 ? pLote.Resto() / Corrida.DoSegundos : 0; }
     double RazonServidores() const { return Corrida.DoSegundos > 0 ? CorridaServidores.DoSegundos / Corrida.DoSegundos : 0; }
     // Both settled the same marks with the same hours, and every batch answered (and so
     // did the batch run through the host).

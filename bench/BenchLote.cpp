@@ -320,7 +320,7 @@ QString SeccionLote(const TInforme& in)
             const TMedicionLote& l = *pl;
             if (!l.BoHecha)
                 continue;
-            const double razon = r.Corrida.DoSegundos > 0 ? l.Resto() / r.Corrida.DoSegundos : 0;
+            const double razon = r.RazonLote(l);
             const double objetivo = l.BoVentana ? kRazonVentanaObjetivo : kRazonLoteObjetivo;
             const QString fila = l.InFilas > 0 ? QString::number(l.RecorridoFilaUs(), 'f', 1) + QStringLiteral(" µs") : QStringLiteral("—");
             const QString filaMeta = !l.BoVentana ? QStringLiteral("—") : Si(l.InFilas > 0 && l.RecorridoFilaUs() <= kRecorridoFilaObjetivoUs);
