@@ -19,21 +19,6 @@ using core::Variant;
 
 namespace {
 
-// A session that counts as authenticated once "Login" ran; every call echoes argument 0.
-class TSesionConIngreso : public IServerSession {
-public:
-    core::Variant Invoke(const QString& m, std::vector<core::Variant>& a) override
-    {
-        if (m == u"Login")
-            FBoDentro = true;
-        return a.empty() ? core::Variant() : a[0];
-    }
-    bool Authenticated() const override { return FBoDentro; }
-
-private:
-    bool FBoDentro = false;
-};
-
 TSessionFactory ConIngreso()
 {
     return [](const TPeerInfo&) { return std::make_unique<TSesionConIngreso>(); };

@@ -207,21 +207,6 @@ TEST_F(RemoteServerFrames, FuzzedFramesNeverStopTheServer)
     ExpectOthersServed();
 }
 
-// A session that counts as authenticated once "Login" ran.
-class TSesionConIngreso : public IServerSession {
-public:
-    core::Variant Invoke(const QString& m, std::vector<core::Variant>& a) override
-    {
-        if (m == u"Login")
-            FBoDentro = true;
-        return a.empty() ? core::Variant() : a[0];
-    }
-    bool Authenticated() const override { return FBoDentro; }
-
-private:
-    bool FBoDentro = false;
-};
-
 TEST(RemoteServer, OnlySmallFramesAreReadBeforeTheSessionIsAuthenticated)
 {
     TRemoteServerOptions o;

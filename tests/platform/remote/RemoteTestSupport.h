@@ -64,6 +64,21 @@ private:
     int FCalls = 0;
 };
 
+// A session that counts as authenticated once "Login" ran; every call echoes argument 0.
+class TSesionConIngreso : public IServerSession {
+public:
+    core::Variant Invoke(const QString& m, std::vector<core::Variant>& a) override
+    {
+        if (m == u"Login")
+            FBoDentro = true;
+        return a.empty() ? core::Variant() : a[0];
+    }
+    bool Authenticated() const override { return FBoDentro; }
+
+private:
+    bool FBoDentro = false;
+};
+
 inline TSessionFactory FakeFactory()
 {
     return [](const TPeerInfo& p) { return std::make_unique<TFakeSession>(p); };
